@@ -1,0 +1,12 @@
+// The console: standard output's buffering and the keyboard, read directly. Everything the
+// program needs of the platform beyond the standard streams sits behind this header.
+#pragma once
+
+// Chooses standard output's buffering by what it refers to (none on a terminal or other
+// character device, full otherwise) and opens the console for read_key. Call once, first.
+void start_console();
+
+// Waits for one key press on the console and returns its code: the key's character as a
+// signed byte, 0 for a key without a character, or -1 if the console cannot be read.
+// The console's mode is the same afterwards as before.
+int read_key();

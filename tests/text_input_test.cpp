@@ -1,0 +1,197 @@
+#include "text_input.h"
+
+#include "exercises.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// An in-memory standard input: the bytes given, in a temporary file read as a stream.
+struct InputStream {
+    std::FILE *file = std::tmpfile();
+
+    explicit InputStream(const std::string &bytes)
+    {
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::rewind(file);
+    }
+    ~InputStream() { std::fclose(file); }
+
+    std::string rest()
+    {
+        std::string bytes;
+        for (int byte; (byte = std::getc(file)) != EOF;)
+            bytes += static_cast<char>(byte);
+        return bytes;
+    }
+};
+
+constexpr char UNTOUCHED = '#';
+
+TEST(ReadLine, StoresTheLineWithoutCarriageReturnsAndConsumesItsEnd)
+{
+    const struct {
+        std::string input, text, rest;
+    } cases[] = {
+        {"ciao\n7\n", "ciao", "7\n"},
+        {"\n7\n", "", "7\n"},
+        {"ciao\r\n7\r\n", "ciao", "7\r\n"},
+        {"x\ry\n", "xy", ""},
+        {"\r\r\n", "", ""},
+        {"no line end", "no line end", ""},
+        {"abcdefghijklmnopqrstuvwxyz01234\nnext", "abcdefghijklmnopqrstuvwxyz01234", "next"},  // 31 fit
+        {"abcdefghijklmnopqrstuvwxyz012345\nnext", "abcdefghijklmnopqrstuvwxyz01234", "next"},
+        {std::string(100000, 'z') + "\nnext", std::string(31, 'z'), "next"},
+        {"abcdefghijklmnopqrstuvwxyz01234\r\r\n", "abcdefghijklmnopqrstuvwxyz01234", ""},
+    };
+    for (const auto &c : cases) {
+        InputStream in(c.input);
+        char text[TEXT_BUFFER_SIZE];
+        std::memset(text, UNTOUCHED, sizeof text);
+        EXPECT_TRUE(read_line(in.file, text, sizeof text)) << "input: " << c.input.substr(0, 40);
+        EXPECT_EQ(std::string(text), c.text) << "input: " << c.input.substr(0, 40);
+        EXPECT_EQ(in.rest(), c.rest) << "input: " << c.input.substr(0, 40);
+    }
+}
+
+TEST(ReadLine, NeverWritesPastTheBuffer)
+{
+    InputStream in(std::string(40, 'a') + "\n");
+    char buffer[TEXT_BUFFER_SIZE + 8];
+    std::memset(buffer, UNTOUCHED, sizeof buffer);
+    ASSERT_TRUE(read_line(in.file, buffer, TEXT_BUFFER_SIZE));
+    EXPECT_EQ(buffer[TEXT_BUFFER_SIZE - 1], '\0');
+    for (std::size_t i = TEXT_BUFFER_SIZE; i < sizeof buffer; ++i)
+        EXPECT_EQ(buffer[i], UNTOUCHED) << "byte " << i;
+}
+
+TEST(ReadLine, KeepsNulBytesAsPartOfTheLine)
+{
+    InputStream in(std::string("ab\0cd\nnext", 10));
+    char text[TEXT_BUFFER_SIZE];
+    ASSERT_TRUE(read_line(in.file, text, sizeof text));
+    EXPECT_EQ(std::string(text, 6), std::string("ab\0cd\0", 6));
+    EXPECT_EQ(in.rest(), "next");
+}
+
+TEST(ReadLine, StoresNothingWhenInputEndsBeforeTheFirstByte)
+{
+    InputStream in("");
+    char text[TEXT_BUFFER_SIZE] = "before";
+    EXPECT_FALSE(read_line(in.file, text, sizeof text));
+    EXPECT_STREQ(text, "before");
+}
+
+TEST(ReadInteger, ParsesAsPercentIDoesAndLeavesTheNextByteUnread)
+{
+    const struct {
+        std::string input;
+        integer_input result;
+        std::int32_t number;
+        std::string rest;
+    } cases[] = {
+        {"42\n", integer_input::stored, 42, "\n"},
+        {"   -17\n", integer_input::stored, -17, "\n"},
+        {"+5\n", integer_input::stored, 5, "\n"},
+        {"0x1f\n", integer_input::stored, 31, "\n"},
+        {"0X1F\n", integer_input::stored, 31, "\n"},
+        {"017\n", integer_input::stored, 15, "\n"},
+        {"08\n", integer_input::stored, 0, "8\n"},
+        {"0x\n", integer_input::stored, 0, "\n"},
+        {"0xg\n", integer_input::stored, 0, "g\n"},
+        {"0\n", integer_input::stored, 0, "\n"},
+        {"2147483648\n", integer_input::stored, -2147483647 - 1, "\n"},
+        {"4294967295\n", integer_input::stored, -1, "\n"},
+        {"4294967296\n", integer_input::stored, 0, "\n"},
+        {"-2147483649\n", integer_input::stored, 2147483647, "\n"},
+        {"-4294967295\n", integer_input::stored, 1, "\n"},
+        {"12 34\n", integer_input::stored, 12, " 34\n"},
+        {"12abc\n", integer_input::stored, 12, "abc\n"},
+        {"1e5\n", integer_input::stored, 1, "e5\n"},
+        {"-0x10\n", integer_input::stored, -16, "\n"},
+        {"0x7fffffff\n", integer_input::stored, 2147483647, "\n"},
+        {"\n\n \t\v\f\n7\n", integer_input::stored, 7, "\n"},  // empty and blank lines are passed over
+        {"1\r3\r\n", integer_input::stored, 13, "\n"},          // carriage returns are dropped everywhere
+        {"99", integer_input::stored, 99, ""},                  // input ending right after the digits
+        // Past 64 bits the value wraps modulo 2^64 while it is read.
+        {"18446744073709551616\n", integer_input::stored, 0, "\n"},
+        {"18446744073709551621\n", integer_input::stored, 5, "\n"},
+        {"0x1ffffffff00000003\n", integer_input::stored, 3, "\n"},
+        {"abc\n", integer_input::no_conversion, 0, "abc\n"},
+        {"-\n", integer_input::no_conversion, 0, "\n"},
+        {"- 5\n", integer_input::no_conversion, 0, " 5\n"},
+        {"+-5\n", integer_input::no_conversion, 0, "-5\n"},
+        {"", integer_input::end_of_input, 0, ""},
+        {" \n\t\n", integer_input::end_of_input, 0, ""},
+        {"-", integer_input::end_of_input, 0, ""},
+    };
+    for (const auto &c : cases) {
+        InputStream in(c.input);
+        constexpr std::int32_t BEFORE = 12345;
+        std::int32_t number = BEFORE;
+        EXPECT_EQ(read_integer(in.file, &number), c.result) << "input: " << c.input;
+        EXPECT_EQ(number, c.result == integer_input::stored ? c.number : BEFORE) << "input: " << c.input;
+        EXPECT_EQ(in.rest(), c.rest) << "input: " << c.input;
+    }
+}
+
+TEST(ReadInteger, StartsAfterTheEndOfALongLine)
+{
+    InputStream in(std::string(1000, 'x') + "\n-5\n");
+    char text[TEXT_BUFFER_SIZE];
+    std::int32_t number = 0;
+    ASSERT_TRUE(read_line(in.file, text, sizeof text));
+    ASSERT_EQ(read_integer(in.file, &number), integer_input::stored);
+    EXPECT_EQ(number, -5);
+}
+
+// A file that grows while it is read stands for a terminal where the user types Ctrl+D and then
+// goes on typing: input that ended without a byte must be read again at the next request.
+TEST(TextInput, ReadsAgainAfterInputEndedWithoutAByte)
+{
+    std::string path = testing::TempDir() + "text_input_growing_file";
+    std::FILE *writer = std::fopen(path.c_str(), "wb");
+    std::FILE *reader = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    char text[TEXT_BUFFER_SIZE] = "";
+    std::int32_t number = 0;
+
+    EXPECT_FALSE(read_line(reader, text, sizeof text));
+    std::fputs("ciao\n", writer);
+    std::fflush(writer);
+    EXPECT_TRUE(read_line(reader, text, sizeof text));
+    EXPECT_STREQ(text, "ciao");
+
+    EXPECT_EQ(read_integer(reader, &number), integer_input::end_of_input);
+    std::fputs("7\n", writer);
+    std::fflush(writer);
+    EXPECT_EQ(read_integer(reader, &number), integer_input::stored);
+    EXPECT_EQ(number, 7);
+
+    std::fclose(reader);
+    std::fclose(writer);
+    std::remove(path.c_str());
+}
+
+#ifndef _WIN32
+// Reading a directory fails; the failure must stay, so no later read waits or finds bytes.
+TEST(TextInput, ReadErrorEndsEveryLaterRead)
+{
+    std::FILE *directory = std::fopen("/", "rb");
+    ASSERT_NE(directory, nullptr);
+    char text[TEXT_BUFFER_SIZE] = "before";
+    std::int32_t number = 1;
+    EXPECT_FALSE(read_line(directory, text, sizeof text));
+    EXPECT_EQ(read_integer(directory, &number), integer_input::end_of_input);
+    EXPECT_FALSE(read_line(directory, text, sizeof text));
+    EXPECT_STREQ(text, "before");
+    EXPECT_EQ(number, 1);
+    std::fclose(directory);
+}
+#endif
+
+}  // namespace
