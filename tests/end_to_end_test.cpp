@@ -423,6 +423,7 @@ TEST(InTerminal, EndOfInputAtTheFirstPromptStillAsksForTheNumber)
     run.type("\x04");
     ASSERT_TRUE(run.shows("Dai numero intero:  "));
     run.type("7\r");
+    ASSERT_TRUE(run.waits_for_key());
     ASSERT_TRUE(run.shows("Il numero dato e' primo: 1"));
     run.type("a");
     EXPECT_EQ(exit_code(run.finish()), 97);
