@@ -3,7 +3,7 @@
 WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run build test test-sanitize clean
+.PHONY: run build test test-exhaustive test-sanitize bench pseudoprimes clean
 
 build:
 	cmake --preset release -DESERCIZIO_WERROR=$(WERROR)
@@ -15,10 +15,29 @@ run: build
 test: build
 	ctest --preset release -j $(JOBS)
 
+# is_prime against a sieve at every 32-bit value: minutes on two cores.
+test-exhaustive: build
+	ctest --test-dir build/release -L exhaustive --verbose
+
 test-sanitize:
 	cmake --preset sanitize -DESERCIZIO_WERROR=$(WERROR)
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+
+# Compares is_prime with FLINT's n_is_prime and with trial division (needs libflint-dev).
+bench:
+	@test -f /usr/include/flint/ulong_extras.h || { \
+	  echo "make bench compares is_prime with FLINT, which is not installed."; \
+	  echo "Install it with: apt-get install libflint-dev"; exit 1; }
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	./build/bench/bench/is_prime_benchmark
+
+# Regenerates the list of base-2 strong pseudoprimes that is_prime relies on (about a minute).
+pseudoprimes:
+	mkdir -p build/tools
+	$(CXX) -O2 -std=c++20 -pthread -o build/tools/base2_pseudoprimes tools/base2_pseudoprimes.cpp
+	./build/tools/base2_pseudoprimes > src/base2_pseudoprimes.inc
 
 clean:
 	rm -rf build

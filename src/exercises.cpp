@@ -1,6 +1,10 @@
 #include "exercises.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 void reverse_string(char *text)
@@ -18,56 +22,149 @@ std::int32_t is_even(std::int32_t number)
     return u % 2 == 0 ? 1 : 0;
 }
 
-// base^exponent mod modulus; every product fits in 64 bits because modulus < 2^32.
-static std::uint32_t power_mod(std::uint32_t base, std::uint32_t exponent, std::uint32_t modulus)
+namespace {
+
+// The high 64 bits of the 128-bit product a * b.
+std::uint64_t multiply_high(std::uint64_t a, std::uint64_t b)
 {
-    std::uint64_t result = 1;
-    std::uint64_t square = base % modulus;
-    for (; exponent != 0; exponent >>= 1) {
-        if (exponent & 1)
-            result = result * square % modulus;
-        square = square * square % modulus;
-    }
-    return static_cast<std::uint32_t>(result);
+#if defined(_MSC_VER) && !defined(__clang__)
+    return __umulh(a, b);
+#else
+    __extension__ using wide = unsigned __int128;
+    return static_cast<std::uint64_t>(static_cast<wide>(a) * b >> 64);
+#endif
 }
 
-// True if odd u > 2 passes the strong probable-prime test to the given base.
-static bool is_strong_probable_prime(std::uint32_t u, std::uint32_t base)
+// Arithmetic modulo an odd n below 2^32 in Montgomery form: x stands for x * 2^64 mod n, which
+// turns the remainder of each product into multiplications. Values run from 1 to n, where n
+// stands for 0; that saves a correction step, and 0 never arises for a prime n anyway.
+struct montgomery {
+    std::uint64_t n;
+    std::uint64_t n_inverse;  // n^-1 mod 2^64
+};
+
+// x^-1 mod 2^64 for an odd x: 3x XOR 2 is right in the low 5 bits, and each Newton step
+// doubles the number of right bits, to 80.
+constexpr std::uint64_t inverse_mod_2_64(std::uint64_t x)
 {
-    std::uint32_t odd_part = u - 1;
-    int twos = 0;
-    while (odd_part % 2 == 0) {
-        odd_part /= 2;
-        ++twos;
+    std::uint64_t inverse = (3 * x) ^ 2;
+    for (int i = 0; i < 4; ++i)
+        inverse *= 2 - x * inverse;
+    return inverse;
+}
+
+montgomery make_montgomery(std::uint32_t n)
+{
+    return {n, inverse_mod_2_64(n)};
+}
+
+// a * b / 2^64 mod n. As a * b < 2^64 and m makes a * b - m * n a multiple of 2^64, that
+// difference is exactly minus the high half of m * n, times 2^64.
+std::uint64_t multiply(const montgomery &mod, std::uint64_t a, std::uint64_t b)
+{
+    std::uint64_t m = a * b * mod.n_inverse;
+    return mod.n - multiply_high(m, mod.n);
+}
+
+std::uint64_t twice(const montgomery &mod, std::uint64_t a)
+{
+    return 2 * a > mod.n ? 2 * a - mod.n : 2 * a;
+}
+
+// True if odd n >= 3 passes the strong probable-prime test to base 2: with n - 1 = d * 2^s and d
+// odd, 2^d is 1 or one of 2^d, 2^2d, ..., 2^(2^(s-1) d) is -1, modulo n. Every prime passes.
+bool passes_base2_strong_test(std::uint32_t n)
+{
+    std::uint32_t d = n - 1;
+    int s = 0;
+    while (d % 2 == 0) {
+        d /= 2;
+        ++s;
     }
-    std::uint64_t x = power_mod(base, odd_part, u);
-    if (x == 1 || x == u - 1)
+    montgomery mod = make_montgomery(n);
+    std::uint64_t one = (0 - mod.n) % mod.n;  // 2^64 mod n
+    std::uint64_t minus_one = mod.n - one;
+
+    // 2^d from the top bit of d down: square, and double where the bit is set.
+    int bit = 31;
+    while ((d >> bit) == 0)
+        --bit;
+    std::uint64_t x = twice(mod, one);
+    while (--bit >= 0) {
+        x = multiply(mod, x, x);
+        if ((d >> bit) & 1)
+            x = twice(mod, x);
+    }
+    if (x == one || x == minus_one)
         return true;
-    for (int i = 1; i < twos; ++i) {
-        x = x * x % u;
-        if (x == u - 1)
+    for (int i = 1; i < s; ++i) {
+        x = multiply(mod, x, x);
+        if (x == minus_one)
             return true;
     }
     return false;
 }
 
-// Miller-Rabin with the bases 2, 7 and 61 is exact, not probabilistic, for every u below
-// 4,759,123,141 (Jaeschke, 1993), which covers all 32-bit values. Small primes are tried
-// first so that the bases themselves and most composites never reach the strong tests.
+// Whether the odd number P divides u, by a multiplication instead of a division: multiplying by
+// P^-1 maps the multiples of P, and only them, onto 0 .. (2^64 - 1) / P.
+template <std::uint64_t P>
+bool divides(std::uint32_t u)
+{
+    constexpr std::uint64_t INVERSE = inverse_mod_2_64(P);
+    return u * INVERSE <= UINT64_MAX / P;
+}
+
+// Whether u has one of the odd prime factors P, other than itself.
+template <std::uint64_t... P>
+bool has_small_proper_factor(std::uint32_t u)
+{
+    return ((divides<P>(u) && u != P) || ...);
+}
+
+// The odd composites below 2^32 that pass the base-2 test: 2047, 3277, 4033, ... 2314 in all.
+constexpr std::uint32_t BASE2_PSEUDOPRIMES[] = {
+#include "base2_pseudoprimes.inc"
+};
+
+// One bit for each bucket of a multiplicative hash, set where a listed number falls. Nine in ten
+// primes land in an empty bucket and are settled without a search of the list.
+constexpr int BUCKET_BITS = 15;
+
+constexpr std::uint32_t bucket(std::uint32_t u)
+{
+    return (u * 2654435769u) >> (32 - BUCKET_BITS);
+}
+
+constexpr auto PSEUDOPRIME_BUCKETS = [] {
+    std::array<std::uint64_t, (1u << BUCKET_BITS) / 64> bits{};
+    for (std::uint32_t pseudoprime : BASE2_PSEUDOPRIMES)
+        bits[bucket(pseudoprime) / 64] |= std::uint64_t{1} << (bucket(pseudoprime) % 64);
+    return bits;
+}();
+
+bool is_base2_pseudoprime(std::uint32_t u)
+{
+    std::uint32_t b = bucket(u);
+    if ((PSEUDOPRIME_BUCKETS[b / 64] >> (b % 64) & 1) == 0)
+        return false;
+    return std::binary_search(std::begin(BASE2_PSEUDOPRIMES), std::end(BASE2_PSEUDOPRIMES), u);
+}
+
+}  // namespace
+
+// Exact for every 32-bit value, not probabilistic: every prime passes the base-2 strong test, and
+// the composites that pass it too are exactly the listed ones. The list was made by a sieve, and
+// a test checks is_prime against a sieve at all 2^32 values. The small primes go first because
+// they settle most numbers far more cheaply than the strong test.
 std::int32_t is_prime(std::int32_t number)
 {
     auto u = static_cast<std::uint32_t>(number);
-    static constexpr std::uint32_t SMALL_PRIMES[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61};
-    for (std::uint32_t p : SMALL_PRIMES) {
-        if (u == p)
-            return 1;
-        if (u % p == 0)
-            return 0;
-    }
-    if (u < 67 * 67)
-        return u > 1 ? 1 : 0;
-    for (std::uint32_t base : {2u, 7u, 61u})
-        if (!is_strong_probable_prime(u, base))
-            return 0;
-    return 1;
+    if (u % 2 == 0)
+        return u == 2 ? 1 : 0;
+    if (u == 1 || has_small_proper_factor<3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47>(u))
+        return 0;
+    // Below 53^2, a number with none of those factors is a prime.
+    if (u < 53 * 53)
+        return 1;
+    return passes_base2_strong_test(u) && !is_base2_pseudoprime(u) ? 1 : 0;
 }

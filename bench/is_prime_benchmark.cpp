@@ -1,0 +1,211 @@
+// is_prime against the ways primality is usually decided, on the same inputs in one run, and
+// the whole program with its costliest and a cheap number. Prints ns per call, the ratios the
+// targets are stated in, and whether each target is met (exit status 1 if one is missed).
+#include "exercises.h"
+
+#include <benchmark/benchmark.h>
+#include <flint/ulong_extras.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The search the program was first written with: every candidate from u - 1 down to 2.
+std::int32_t descending_trial_division(std::uint32_t u)
+{
+    if (u == 1)
+        return 0;
+    for (std::uint32_t candidate = u - 1; candidate >= 2; --candidate)
+        if (u % candidate == 0)
+            return 0;
+    return 1;
+}
+
+// What most people would write: 2, then the odd numbers up to the square root.
+std::int32_t square_root_trial_division(std::uint32_t u)
+{
+    if (u < 2)
+        return 0;
+    if (u % 2 == 0)
+        return u == 2 ? 1 : 0;
+    for (std::uint64_t d = 3; d * d <= u; d += 2)
+        if (u % d == 0)
+            return 0;
+    return 1;
+}
+
+std::int32_t ours(std::uint32_t u)
+{
+    return is_prime(static_cast<std::int32_t>(u));
+}
+
+std::int32_t flint(std::uint32_t u)
+{
+    return n_is_prime(u);
+}
+
+struct method {
+    const char *name;
+    std::int32_t (*test)(std::uint32_t);
+};
+
+const method METHODS[] = {
+    {"is_prime", ours},
+    {"flint_n_is_prime", flint},
+    {"square_root_trial_division", square_root_trial_division},
+    {"descending_trial_division", descending_trial_division},
+};
+
+struct input {
+    std::string name;
+    std::vector<std::uint32_t> values;  // cycled through, one per call
+    bool descending_finishes;           // the descending search ends in well under a second
+    bool targeted;                      // the speed targets are stated for this input
+};
+
+std::vector<input> inputs()
+{
+    std::vector<input> all = {
+        {"4294967291", {4294967291u}, false, true},  // the largest 32-bit prime
+        {"2147483647", {2147483647u}, false, true},
+        {"3215031751", {3215031751u}, false, true},  // strong pseudoprime to bases 2, 3, 5, 7
+        {"4294901761", {4294901761u}, false, true},  // strong pseudoprime to base 2
+        {"4293001441", {4293001441u}, false, true},  // 65521^2
+        {"4294967295", {4294967295u}, false, true},
+        {"99991", {99991u}, true, false},  // primes where the descending search is bearable
+        {"999983", {999983u}, true, false},
+    };
+    std::mt19937 generator(20261222);
+    input random = {"random", {}, false, true};
+    for (int i = 0; i < 4096; ++i)
+        random.values.push_back(static_cast<std::uint32_t>(generator()));
+    all.push_back(random);
+    return all;
+}
+
+void run_test(benchmark::State &state, const method &m, const input &in)
+{
+    std::size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(m.test(in.values[next]));
+        next = next + 1 == in.values.size() ? 0 : next + 1;
+    }
+}
+
+// Runs the program once, detached from any terminal, with the number on standard input.
+void run_program(benchmark::State &state, const char *number)
+{
+    std::string input = std::string("ciao\n") + number + "\n";
+    for (auto _ : state) {
+        int to_program[2];
+        if (pipe(to_program) != 0) {
+            state.SkipWithError("pipe failed");
+            return;
+        }
+        pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            dup2(to_program[0], 0);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            close(to_program[0]);
+            close(to_program[1]);
+            execl(ESERCIZIO_PATH, ESERCIZIO_PATH, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(to_program[0]);
+        if (write(to_program[1], input.data(), input.size()) < 0)
+            state.SkipWithError("write failed");
+        close(to_program[1]);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+// The fastest of the repetitions: on a shared machine, other load only ever adds time.
+double fastest(const std::vector<double> &times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
+
+// Keeps each benchmark's fastest time per call, by name, beside the usual console table.
+struct recording_reporter : benchmark::ConsoleReporter {
+    std::map<std::string, double> nanoseconds;
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "fastest")
+                nanoseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+constexpr int REPETITIONS = 5;
+
+int main(int argc, char **argv)
+{
+    const std::vector<input> all_inputs = inputs();
+    for (const input &in : all_inputs)
+        for (const method &m : METHODS)
+            if (m.test != descending_trial_division || in.descending_finishes)
+                benchmark::RegisterBenchmark((std::string(m.name) + "/" + in.name).c_str(), run_test, m, in)
+                    ->Repetitions(REPETITIONS)
+                    ->ComputeStatistics("fastest", fastest)
+                    ->ReportAggregatesOnly();
+    for (const char *number : {"4", "-5"})
+        benchmark::RegisterBenchmark((std::string("whole_program/") + number).c_str(), run_program, number)
+            ->Repetitions(REPETITIONS)
+            ->ComputeStatistics("fastest", fastest)
+            ->ReportAggregatesOnly()
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+
+    benchmark::Initialize(&argc, argv);
+    recording_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    auto ns = [&](const char *method_name, const std::string &input_name) {
+        return reporter.nanoseconds[std::string(method_name) + "/" + input_name];
+    };
+    bool met = true;
+    std::printf("\n%-12s %12s %12s %14s %14s %12s %12s\n", "input", "ours ns", "FLINT ns", "sqrt ns",
+                "descending ns", "ours/FLINT", "ours/sqrt");
+    for (const input &in : all_inputs) {
+        double mine = ns("is_prime", in.name), theirs = ns("flint_n_is_prime", in.name);
+        double root = ns("square_root_trial_division", in.name);
+        double descending = in.descending_finishes ? ns("descending_trial_division", in.name) : 0;
+        std::printf("%-12s %12.1f %12.1f %14.1f %14.1f %12.3f %12.5f\n", in.name.c_str(), mine, theirs, root,
+                    descending, mine / theirs, mine / root);
+        if (in.descending_finishes)
+            std::printf("%-12s ours/descending: %.7f\n", "", mine / descending);
+        if (mine == 0 || theirs == 0) {
+            std::printf("no measurement of %s\n", in.name.c_str());
+            met = false;
+        } else if (in.targeted && mine > theirs / 3) {
+            std::printf("target missed: is_prime on %s takes more than a third of FLINT's time\n", in.name.c_str());
+            met = false;
+        }
+    }
+    if (ns("is_prime", "4294967291") > ns("square_root_trial_division", "4294967291") / 1000) {
+        std::printf("target missed: is_prime on 4294967291 takes more than 1/1000 of square-root trial division\n");
+        met = false;
+    }
+    // The whole program's times are kept in milliseconds, the unit it is measured in.
+    std::printf("whole program, piped input: 4 takes %.2f ms, -5 takes %.2f ms\n", ns("whole_program", "4"),
+                ns("whole_program", "-5"));
+    std::printf(met ? "all targets met\n" : "some targets missed\n");
+    return met ? 0 : 1;
+}
