@@ -3,7 +3,7 @@
 WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run build test test-exhaustive test-sanitize bench pseudoprimes clean
+.PHONY: run build test test-exhaustive test-sanitize test-windows bench pseudoprimes clean
 
 build:
 	cmake --preset release -DESERCIZIO_WERROR=$(WERROR)
@@ -23,6 +23,18 @@ test-sanitize:
 	cmake --preset sanitize -DESERCIZIO_WERROR=$(WERROR)
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+
+# The Windows build, cross-compiled with MinGW-w64: its unit tests, then a smoke test of the
+# program in a pseudo-terminal, both under wine. The wine server is started first with its
+# streams detached, as it outlives the programs and would hold their pipes open.
+test-windows: build
+	cmake --preset mingw -DESERCIZIO_WERROR=$(WERROR)
+	cmake --build --preset mingw -j $(JOBS)
+	WINEDEBUG=-all wineboot -i </dev/null >/dev/null 2>&1
+	WINEDEBUG=-all wineserver -p30 </dev/null >/dev/null 2>&1 || true  # fails if one runs already
+	WINEDEBUG=-all ctest --preset mingw
+	WINEDEBUG=-all ESERCIZIO_WINDOWS_EXE=$(CURDIR)/build/mingw/esercizio.exe \
+	  ctest --test-dir build/release -L windows --output-on-failure
 
 # Compares is_prime with FLINT's n_is_prime and with trial division (needs libflint-dev).
 bench:

@@ -1,165 +1,33 @@
 // The real program, run as a user would run it: with pipes and no terminal at all, and inside a
-// pseudo-terminal that each test opens and types into. Every wait here has a deadline, and a
-// program that outlives its deadline is killed, so no test can hang.
+// pseudo-terminal that each test opens and types into.
+#include "program_runner.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstring>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
-
-using namespace std::chrono_literals;
-using clock_type = std::chrono::steady_clock;
-
-constexpr auto DEADLINE = 10s;
 
 const std::string DIALOGUE_CIAO_7 =
     "Dai stringa: Dai numero intero:  La stringa inverita risulta: oaic"
     "\n\nIl numero dato e' pari:  0\n\nIl numero dato e' primo: 1";
 
-int milliseconds_left(clock_type::time_point end)
+command esercizio(const std::vector<std::string> &arguments = {}, const std::string &locale = "C.UTF-8")
 {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-// Starts the program in the child after fork; never returns.
-[[noreturn]] void exec_program(const std::vector<std::string> &arguments, const std::vector<std::string> &environment)
-{
-    std::vector<char *> argv = {const_cast<char *>(ESERCIZIO_PATH)};
-    for (const auto &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char *> envp;
-    for (const auto &variable : environment)
-        envp.push_back(const_cast<char *>(variable.c_str()));
-    envp.push_back(nullptr);
-    rlimit no_core = {0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
-    execve(ESERCIZIO_PATH, argv.data(), envp.data());
-    _exit(127);
-}
-
-// Waits for the program to end; kills it at the deadline. Returns its wait status.
-int wait_for_exit(pid_t pid)
-{
-    auto end = clock_type::now() + DEADLINE;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (clock_type::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the program did not end before the deadline";
-            return -1;
-        }
-        std::this_thread::sleep_for(2ms);
-    }
-    return status;
-}
-
-int exit_code(int status)
-{
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Appends what fd offers within timeout_ms. Returns the number of bytes appended, 0 if none
-// came in time, -1 at end of file or on an error.
-long read_some(int fd, std::string &into, int timeout_ms)
-{
-    pollfd ready = {fd, POLLIN, 0};
-    if (poll(&ready, 1, timeout_ms) <= 0)
-        return 0;
-    char buffer[4096];
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got <= 0)
-        return -1;
-    into.append(buffer, static_cast<std::size_t>(got));
-    return got;
-}
-
-// Appends everything fd still has, until it stays quiet for a moment.
-void drain(int fd, std::string &into)
-{
-    while (read_some(fd, into, 50) > 0) {
-    }
-}
-
-struct piped_run {
-    int status;
-    std::string output;
-    std::string errors;
-};
-
-// Runs the program in a session of its own, so it has no controlling terminal, with standard
-// input, output and error on pipes.
-piped_run run_without_terminal(const std::string &input, const std::vector<std::string> &arguments = {})
-{
-    std::signal(SIGPIPE, SIG_IGN);  // the program may stop reading before all input is written
-    int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
-        return {-1, "", "pipe failed"};
-    pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-            close(fd);
-        exec_program(arguments, {"LC_ALL=C.UTF-8"});
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    fcntl(in[1], F_SETFL, O_NONBLOCK);
-
-    piped_run run = {0, "", ""};
-    std::size_t written = 0;
-    int input_fd = in[1];
-    bool output_open = true, errors_open = true;
-    auto end = clock_type::now() + DEADLINE;
-    while ((output_open || errors_open) && clock_type::now() < end) {
-        if (input_fd >= 0 && written < input.size()) {
-            ssize_t put = write(input_fd, input.data() + written, input.size() - written);
-            if (put > 0)
-                written += static_cast<std::size_t>(put);
-            else if (errno != EAGAIN)
-                written = input.size();
-        }
-        if (input_fd >= 0 && written == input.size()) {
-            close(input_fd);
-            input_fd = -1;
-        }
-        if (output_open)
-            output_open = read_some(out[0], run.output, 1) >= 0;
-        if (errors_open)
-            errors_open = read_some(err[0], run.errors, 1) >= 0;
-    }
-    if (input_fd >= 0)
-        close(input_fd);
-    close(out[0]);
-    close(err[0]);
-    run.status = wait_for_exit(pid);
-    return run;
+    command program = {{ESERCIZIO_PATH}, {"LC_ALL=" + locale}};
+    program.argv.insert(program.argv.end(), arguments.begin(), arguments.end());
+    return program;
 }
 
 TEST(WithoutTerminal, WritesTheDialogueExactlyAndEndsWithMinusOne)
 {
-    piped_run run = run_without_terminal("ciao\n7\n");
+    piped_run run = run_without_terminal(esercizio(), "ciao\n7\n");
     EXPECT_EQ(run.output, DIALOGUE_CIAO_7);
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(exit_code(run.status), 255);  // -1: there is no console to read a key from
@@ -167,7 +35,7 @@ TEST(WithoutTerminal, WritesTheDialogueExactlyAndEndsWithMinusOne)
 
 TEST(WithoutTerminal, IgnoresItsArguments)
 {
-    piped_run run = run_without_terminal("ciao\n7\n", {"--help", "-v", "file.txt"});
+    piped_run run = run_without_terminal(esercizio({"--help", "-v", "file.txt"}), "ciao\n7\n");
     EXPECT_EQ(run.output, DIALOGUE_CIAO_7);
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(exit_code(run.status), 255);
@@ -191,7 +59,7 @@ TEST(WithoutTerminal, AnswersEveryInputWithAllThreeResults)
         {"bytes above 127", "\xe0\xe8\n1\n", "\xe8\xe0", "0", "0"},
     };
     for (const auto &c : cases) {
-        piped_run run = run_without_terminal(c.input);
+        piped_run run = run_without_terminal(esercizio(), c.input);
         EXPECT_EQ(run.output, "Dai stringa: Dai numero intero:  La stringa inverita risulta: " + c.text +
                                   "\n\nIl numero dato e' pari:  " + c.even + "\n\nIl numero dato e' primo: " + c.prime)
             << c.name;
@@ -200,136 +68,10 @@ TEST(WithoutTerminal, AnswersEveryInputWithAllThreeResults)
     }
 }
 
-// A program running in a pseudo-terminal of the test's own, which is its controlling terminal.
-struct TerminalRun {
-    pid_t pid = -1;
-    int keyboard = -1;  // the terminal's master side: what is written is typed, what is read is shown
-    int device = -1;    // the terminal itself, held open to read its mode and its input queue
-    int output = -1;    // standard output's pipe, when it is not the terminal
-    std::string screen;
-    std::string redirected_output;
-    termios mode_before = {};
-
-    struct options {
-        std::optional<std::string> piped_input;  // standard input from a pipe instead of the terminal
-        bool output_to_pipe = false;
-        std::string locale = "C.UTF-8";
-        bool ignore_hangup = false;  // as under nohup
-    };
-
-    bool start(const options &how)
-    {
-        if (openpty(&keyboard, &device, nullptr, nullptr, nullptr) != 0)
-            return false;
-        tcgetattr(device, &mode_before);
-        int in[2] = {-1, -1}, out[2] = {-1, -1};
-        if (how.piped_input) {
-            if (pipe(in) != 0)
-                return false;
-            std::string input = *how.piped_input;  // small: fits in the pipe at once
-            if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-                return false;
-            close(in[1]);
-        }
-        if (how.output_to_pipe && pipe(out) != 0)
-            return false;
-        pid = fork();
-        if (pid == 0) {
-            setsid();
-            ioctl(device, TIOCSCTTY, 0);
-            dup2(how.piped_input ? in[0] : device, 0);
-            dup2(how.output_to_pipe ? out[1] : device, 1);
-            dup2(device, 2);
-            for (int fd : {keyboard, device, in[0], out[0], out[1]})
-                if (fd > 2)
-                    close(fd);
-            if (how.ignore_hangup)
-                std::signal(SIGHUP, SIG_IGN);
-            exec_program({}, {"LC_ALL=" + how.locale});
-        }
-        if (how.piped_input)
-            close(in[0]);
-        if (how.output_to_pipe) {
-            close(out[1]);
-            output = out[0];
-        }
-        return pid > 0;
-    }
-
-    void type(const std::string &keys) const
-    {
-        ASSERT_EQ(write(keyboard, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
-
-    // Reads the screen until it shows text; false if it does not by the deadline.
-    bool shows(const std::string &text)
-    {
-        auto end = clock_type::now() + DEADLINE;
-        while (screen.find(text) == std::string::npos) {
-            if (clock_type::now() > end || read_some(keyboard, screen, milliseconds_left(end)) < 0)
-                return false;
-        }
-        return true;
-    }
-
-    // Waits until the program has switched the terminal out of line mode for its key wait.
-    bool waits_for_key() const
-    {
-        auto end = clock_type::now() + DEADLINE;
-        for (termios now; clock_type::now() < end; std::this_thread::sleep_for(2ms))
-            if (tcgetattr(device, &now) == 0 && (now.c_lflag & ICANON) == 0)
-                return true;
-        return false;
-    }
-
-    termios mode() const
-    {
-        termios now = {};
-        tcgetattr(device, &now);
-        return now;
-    }
-
-    // Bytes typed but not read by anyone.
-    int unread_input() const
-    {
-        int count = -1;
-        ioctl(device, FIONREAD, &count);
-        return count;
-    }
-
-    // Waits for the program to end and collects what it showed and wrote. Returns its wait status.
-    int finish()
-    {
-        int status = wait_for_exit(pid);
-        pid = -1;
-        drain(keyboard, screen);
-        if (output >= 0)
-            drain(output, redirected_output);
-        return status;
-    }
-
-    ~TerminalRun()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        for (int fd : {keyboard, device, output})
-            if (fd >= 0)
-                close(fd);
-    }
-};
-
-bool same_mode(const termios &a, const termios &b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
 TEST(InTerminal, ShowsEachPromptBeforeItWaitsAndTheResultsBeforeTheKey)
 {
     TerminalRun run;
-    ASSERT_TRUE(run.start({}));
+    ASSERT_TRUE(run.start(esercizio(), {}));
     ASSERT_TRUE(run.shows("Dai stringa: "));
     run.type("ciao\r");
     ASSERT_TRUE(run.shows("Dai numero intero:  "));
@@ -374,8 +116,7 @@ TEST(InTerminal, EndsWithTheCodeOfTheKeyAndLeavesTheTerminalAsItWas)
         TerminalRun run;
         TerminalRun::options how;
         how.piped_input = "ciao\n7\n";
-        how.locale = c.locale;
-        ASSERT_TRUE(run.start(how)) << c.name;
+        ASSERT_TRUE(run.start(esercizio({}, c.locale), how)) << c.name;
         ASSERT_TRUE(run.waits_for_key()) << c.name;
         run.type(c.key);
         int status = run.finish();
@@ -397,7 +138,7 @@ TEST(InTerminal, TakesKeysTypedAhead)
     };
     for (const auto &c : cases) {
         TerminalRun run;
-        ASSERT_TRUE(run.start({}));
+        ASSERT_TRUE(run.start(esercizio(), {}));
         run.type(c.typed);
         EXPECT_EQ(exit_code(run.finish()), c.status) << c.typed;
         EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << c.typed;
@@ -407,7 +148,7 @@ TEST(InTerminal, TakesKeysTypedAhead)
 TEST(InTerminal, CtrlCAtAPromptEndsTheProgram)
 {
     TerminalRun run;
-    ASSERT_TRUE(run.start({}));
+    ASSERT_TRUE(run.start(esercizio(), {}));
     ASSERT_TRUE(run.shows("Dai stringa: "));
     run.type("\x03");
     int status = run.finish();
@@ -418,7 +159,7 @@ TEST(InTerminal, CtrlCAtAPromptEndsTheProgram)
 TEST(InTerminal, EndOfInputAtTheFirstPromptStillAsksForTheNumber)
 {
     TerminalRun run;
-    ASSERT_TRUE(run.start({}));
+    ASSERT_TRUE(run.start(esercizio(), {}));
     ASSERT_TRUE(run.shows("Dai stringa: "));
     run.type("\x04");
     ASSERT_TRUE(run.shows("Dai numero intero:  "));
@@ -435,7 +176,7 @@ TEST(InTerminal, RedirectedOutputArrivesWholeAfterTheKey)
     TerminalRun run;
     TerminalRun::options how;
     how.output_to_pipe = true;
-    ASSERT_TRUE(run.start(how));
+    ASSERT_TRUE(run.start(esercizio(), how));
     run.type("ciao\r7\r");
     ASSERT_TRUE(run.waits_for_key());
     std::string early;
@@ -453,7 +194,7 @@ TEST(InTerminal, SignalDuringTheKeyWaitRestoresTheTerminalFirst)
         TerminalRun run;
         TerminalRun::options how;
         how.piped_input = "ciao\n7\n";
-        ASSERT_TRUE(run.start(how));
+        ASSERT_TRUE(run.start(esercizio(), how));
         ASSERT_TRUE(run.waits_for_key());
         kill(run.pid, signal_number);
         int status = run.finish();
@@ -468,7 +209,7 @@ TEST(InTerminal, HangUpDuringTheKeyWaitEndsItWithMinusOne)
     TerminalRun::options how;
     how.piped_input = "ciao\n7\n";
     how.ignore_hangup = true;
-    ASSERT_TRUE(run.start(how));
+    ASSERT_TRUE(run.start(esercizio(), how));
     ASSERT_TRUE(run.waits_for_key());
     close(run.keyboard);
     run.keyboard = -1;

@@ -9,16 +9,23 @@
 
 namespace {
 
-// An in-memory standard input: the bytes given, in a temporary file read as a stream.
+// A standard input made of the bytes given: a temporary file, read as a stream. (Not tmpfile(),
+// which on Windows wants to write to the root of the drive.)
+// Each test has a file of its own, as CTest runs the tests side by side.
 struct InputStream {
-    std::FILE *file = std::tmpfile();
+    std::string path = testing::TempDir() + "text_input_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::FILE *file = std::fopen(path.c_str(), "w+b");
 
     explicit InputStream(const std::string &bytes)
     {
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::rewind(file);
     }
-    ~InputStream() { std::fclose(file); }
+    ~InputStream()
+    {
+        std::fclose(file);
+        std::remove(path.c_str());
+    }
 
     std::string rest()
     {
@@ -148,8 +155,11 @@ TEST(ReadInteger, StartsAfterTheEndOfALongLine)
     EXPECT_EQ(number, -5);
 }
 
+#ifndef _WIN32
 // A file that grows while it is read stands for a terminal where the user types Ctrl+D and then
 // goes on typing: input that ended without a byte must be read again at the next request.
+// (Windows' C runtime keeps a disk file at its end until it is repositioned, so this stand-in
+// does not work there.)
 TEST(TextInput, ReadsAgainAfterInputEndedWithoutAByte)
 {
     std::string path = testing::TempDir() + "text_input_growing_file";
@@ -177,7 +187,6 @@ TEST(TextInput, ReadsAgainAfterInputEndedWithoutAByte)
     std::remove(path.c_str());
 }
 
-#ifndef _WIN32
 // Reading a directory fails; the failure must stay, so no later read waits or finds bytes.
 TEST(TextInput, ReadErrorEndsEveryLaterRead)
 {

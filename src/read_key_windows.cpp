@@ -1,0 +1,57 @@
+// The console on Windows: its input device, read one event at a time with its modes switched off.
+#include "read_key.h"
+
+#include "console_key_event.h"
+
+#include <cstdio>
+
+#include <windows.h>
+
+namespace {
+
+// The console's input device, opened at start-up; INVALID_HANDLE_VALUE if there is no console.
+HANDLE console_input = INVALID_HANDLE_VALUE;
+
+// Reads events until one gives a key code. Returns the code, or -1 if reading fails.
+int read_console_key()
+{
+    for (;;) {
+        INPUT_RECORD record;
+        DWORD count = 0;
+        if (!ReadConsoleInputA(console_input, &record, 1, &count) || count != 1)
+            return -1;
+        if (record.EventType != KEY_EVENT)
+            continue;  // mouse, focus, menu and window events
+        const KEY_EVENT_RECORD &key = record.Event.KeyEvent;
+        console_key_event event = {key.bKeyDown != FALSE, key.wVirtualKeyCode,
+                                   static_cast<unsigned char>(key.uChar.AsciiChar), key.dwControlKeyState};
+        key_event_code result = code_of_key_event(event);
+        if (!result.skipped)
+            return result.code;
+    }
+}
+
+}  // namespace
+
+void start_console()
+{
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    bool character_device = output != nullptr && output != INVALID_HANDLE_VALUE && GetFileType(output) == FILE_TYPE_CHAR;
+    std::setvbuf(stdout, nullptr, character_device ? _IONBF : _IOFBF, BUFSIZ);
+    console_input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+}
+
+int read_key()
+{
+    DWORD saved_mode = 0;
+    if (console_input == INVALID_HANDLE_VALUE || !GetConsoleMode(console_input, &saved_mode))
+        return -1;
+    // No line editing, no echo, Ctrl+C as an ordinary key, no window or mouse events.
+    if (!SetConsoleMode(console_input, 0))
+        return -1;
+    int code = read_console_key();
+    if (!SetConsoleMode(console_input, saved_mode))
+        return -1;
+    return code;
+}

@@ -1,0 +1,65 @@
+#include "console_key_event.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Control-key state flags as a Windows console reports them.
+constexpr std::uint32_t RIGHT_ALT = 0x0001, LEFT_ALT = 0x0002, RIGHT_CTRL = 0x0004, LEFT_CTRL = 0x0008;
+constexpr std::uint32_t SHIFT = 0x0010, NUM_LOCK = 0x0020, CAPS_LOCK = 0x0080, ENHANCED = 0x0100;
+
+constexpr int SKIPPED = 1000;  // stands for a skipped event in the table
+
+TEST(CodeOfKeyEvent, GivesTheCodeOfEachKeyPressAsAConsoleKeyboardDoes)
+{
+    const struct {
+        const char *name;
+        console_key_event event;
+        int code;
+    } cases[] = {
+        {"a", {true, 'A', 'a', 0}, 97},
+        {"Shift+A", {true, 'A', 'A', SHIFT}, 65},
+        {"A with Caps Lock", {true, 'A', 'A', CAPS_LOCK}, 65},
+        {"Enter", {true, 0x0d, '\r', 0}, 13},
+        {"Esc", {true, 0x1b, 0x1b, 0}, 27},
+        {"Backspace", {true, 0x08, 0x08, 0}, 8},
+        {"Ctrl+C", {true, 'C', 0x03, LEFT_CTRL}, 3},
+        {"Ctrl+Z", {true, 'Z', 0x1a, RIGHT_CTRL}, 26},
+        {"è in code page 1252", {true, 0xba, 0xe8, 0}, -24},
+        {"ÿ", {true, 0xde, 0xff, SHIFT}, -1},
+        {"keypad 7 with Num Lock", {true, 0x67, '7', NUM_LOCK}, 55},
+        {"AltGr+ò gives @ on an Italian keyboard", {true, 0xc0, '@', RIGHT_ALT | LEFT_CTRL}, 64},
+        {"AltGr+e gives € (0x80 in code page 1252)", {true, 'E', 0x80, RIGHT_ALT | LEFT_CTRL}, -128},
+        {"F1", {true, 0x70, 0, 0}, 0},
+        {"Shift+F12", {true, 0x7b, 0, SHIFT}, 0},
+        {"Ctrl+F5", {true, 0x74, 0, LEFT_CTRL}, 0},
+        {"Up", {true, 0x26, 0, ENHANCED}, 0},
+        {"Page Down", {true, 0x22, 0, ENHANCED}, 0},
+        {"Insert", {true, 0x2d, 0, ENHANCED}, 0},
+        {"Delete", {true, 0x2e, 0, ENHANCED}, 0},
+        {"keypad Home without Num Lock", {true, 0x24, 0, 0}, 0},
+        {"Alt+a", {true, 'A', 'a', LEFT_ALT}, 0},
+        {"right Alt+5", {true, '5', '5', RIGHT_ALT}, 0},
+        {"Alt+comma", {true, 0xbc, ',', LEFT_ALT}, 0},
+        {"Alt+Up", {true, 0x26, 0, LEFT_ALT | ENHANCED}, 0},
+        {"Shift alone", {true, 0x10, 0, SHIFT}, SKIPPED},
+        {"Ctrl alone", {true, 0x11, 0, LEFT_CTRL}, SKIPPED},
+        {"Alt alone", {true, 0x12, 0, LEFT_ALT}, SKIPPED},
+        {"Caps Lock", {true, 0x14, 0, CAPS_LOCK}, SKIPPED},
+        {"Num Lock", {true, 0x90, 0, NUM_LOCK | ENHANCED}, SKIPPED},
+        {"Scroll Lock", {true, 0x91, 0, 0}, SKIPPED},
+        {"Pause", {true, 0x13, 0, 0}, SKIPPED},
+        {"Print Screen", {true, 0x2c, 0, ENHANCED}, SKIPPED},
+        {"left Windows key", {true, 0x5b, 0, ENHANCED}, SKIPPED},
+        {"menu key", {true, 0x5d, 0, ENHANCED}, SKIPPED},
+        {"keypad 5 without Num Lock", {true, 0x0c, 0, 0}, SKIPPED},
+        {"release of Enter", {false, 0x0d, '\r', 0}, SKIPPED},
+        {"release of a", {false, 'A', 'a', 0}, SKIPPED},
+    };
+    for (const auto &c : cases) {
+        key_event_code result = code_of_key_event(c.event);
+        EXPECT_EQ(result.skipped ? SKIPPED : result.code, c.code) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+#include "program_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using clock_type = std::chrono::steady_clock;
+
+constexpr auto DEADLINE = 10s;
+
+int milliseconds_left(clock_type::time_point end)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Starts the program in the child after fork; never returns.
+[[noreturn]] void exec_program(const command &program)
+{
+    std::vector<char *> argv, envp;
+    for (const auto &argument : program.argv)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    for (const auto &variable : program.environment)
+        envp.push_back(const_cast<char *>(variable.c_str()));
+    envp.push_back(nullptr);
+    rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+}
+
+// Appends everything fd still has, until it stays quiet for a moment.
+void drain(int fd, std::string &into)
+{
+    while (read_some(fd, into, 50) > 0) {
+    }
+}
+
+}  // namespace
+
+int wait_for_exit(pid_t pid)
+{
+    auto end = clock_type::now() + DEADLINE;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (clock_type::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the program did not end before the deadline";
+            return -1;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return status;
+}
+
+int exit_code(int wait_status)
+{
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+long read_some(int fd, std::string &into, int timeout_ms)
+{
+    pollfd ready = {fd, POLLIN, 0};
+    if (poll(&ready, 1, timeout_ms) <= 0)
+        return 0;
+    char buffer[4096];
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0)
+        return -1;
+    into.append(buffer, static_cast<std::size_t>(got));
+    return got;
+}
+
+piped_run run_without_terminal(const command &program, const std::string &input)
+{
+    std::signal(SIGPIPE, SIG_IGN);  // the program may stop reading before all input is written
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
+        return {-1, "", "pipe failed"};
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+            close(fd);
+        exec_program(program);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    fcntl(in[1], F_SETFL, O_NONBLOCK);
+
+    piped_run run = {0, "", ""};
+    std::size_t written = 0;
+    int input_fd = in[1];
+    bool output_open = true, errors_open = true;
+    auto end = clock_type::now() + DEADLINE;
+    while ((output_open || errors_open) && clock_type::now() < end) {
+        if (input_fd >= 0 && written < input.size()) {
+            ssize_t put = write(input_fd, input.data() + written, input.size() - written);
+            if (put > 0)
+                written += static_cast<std::size_t>(put);
+            else if (errno != EAGAIN)
+                written = input.size();
+        }
+        if (input_fd >= 0 && written == input.size()) {
+            close(input_fd);
+            input_fd = -1;
+        }
+        if (output_open)
+            output_open = read_some(out[0], run.output, 1) >= 0;
+        if (errors_open)
+            errors_open = read_some(err[0], run.errors, 1) >= 0;
+    }
+    if (input_fd >= 0)
+        close(input_fd);
+    close(out[0]);
+    close(err[0]);
+    run.status = wait_for_exit(pid);
+    return run;
+}
+
+bool TerminalRun::start(const command &program, const options &how)
+{
+    if (openpty(&keyboard, &device, nullptr, nullptr, nullptr) != 0)
+        return false;
+    if (how.raw) {
+        termios raw_mode;
+        tcgetattr(device, &raw_mode);
+        cfmakeraw(&raw_mode);
+        tcsetattr(device, TCSANOW, &raw_mode);
+    }
+    tcgetattr(device, &mode_before);
+    int in[2] = {-1, -1}, out[2] = {-1, -1};
+    if (how.piped_input) {
+        if (pipe(in) != 0)
+            return false;
+        std::string input = *how.piped_input;  // small: fits in the pipe at once
+        if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+            return false;
+        close(in[1]);
+    }
+    if (how.output_to_pipe && pipe(out) != 0)
+        return false;
+    pid = fork();
+    if (pid == 0) {
+        setsid();
+        ioctl(device, TIOCSCTTY, 0);
+        dup2(how.piped_input ? in[0] : device, 0);
+        dup2(how.output_to_pipe ? out[1] : device, 1);
+        dup2(device, 2);
+        for (int fd : {keyboard, device, in[0], out[0], out[1]})
+            if (fd > 2)
+                close(fd);
+        if (how.ignore_hangup)
+            std::signal(SIGHUP, SIG_IGN);
+        exec_program(program);
+    }
+    if (how.piped_input)
+        close(in[0]);
+    if (how.output_to_pipe) {
+        close(out[1]);
+        output = out[0];
+    }
+    return pid > 0;
+}
+
+void TerminalRun::type(const std::string &keys) const
+{
+    ASSERT_EQ(write(keyboard, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+bool TerminalRun::shows(const std::string &text)
+{
+    auto end = clock_type::now() + DEADLINE;
+    while (screen.find(text) == std::string::npos) {
+        if (clock_type::now() > end || read_some(keyboard, screen, milliseconds_left(end)) < 0)
+            return false;
+    }
+    return true;
+}
+
+bool TerminalRun::waits_for_key() const
+{
+    auto end = clock_type::now() + DEADLINE;
+    for (termios now; clock_type::now() < end; std::this_thread::sleep_for(2ms))
+        if (tcgetattr(device, &now) == 0 && (now.c_lflag & ICANON) == 0)
+            return true;
+    return false;
+}
+
+termios TerminalRun::mode() const
+{
+    termios now = {};
+    tcgetattr(device, &now);
+    return now;
+}
+
+int TerminalRun::unread_input() const
+{
+    int count = -1;
+    ioctl(device, FIONREAD, &count);
+    return count;
+}
+
+int TerminalRun::finish()
+{
+    int status = wait_for_exit(pid);
+    pid = -1;
+    drain(keyboard, screen);
+    if (output >= 0)
+        drain(output, redirected_output);
+    return status;
+}
+
+TerminalRun::~TerminalRun()
+{
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    for (int fd : {keyboard, device, output})
+        if (fd >= 0)
+            close(fd);
+}
+
+bool same_mode(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+

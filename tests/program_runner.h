@@ -1,0 +1,69 @@
+// Runs a program for end-to-end tests, never attached to the terminal the tests run in: either
+// in a session of its own with no controlling terminal, or inside a pseudo-terminal that the
+// test opens and types into. Every wait has a deadline, and a program that outlives it is
+// killed, so no test can hang.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+#include <termios.h>
+
+struct command {
+    std::vector<std::string> argv;  // the program's path first
+    std::vector<std::string> environment;
+};
+
+// Waits for the program to end, killing it at the deadline. Returns its wait status.
+int wait_for_exit(pid_t pid);
+
+// The exit status of a program that exited, -1 if it was ended by a signal.
+int exit_code(int wait_status);
+
+// Appends what fd offers within timeout_ms. Returns the number of bytes appended, 0 if none
+// came in time, -1 at end of file or on an error.
+long read_some(int fd, std::string &into, int timeout_ms);
+
+struct piped_run {
+    int status;
+    std::string output;
+    std::string errors;
+};
+
+// Runs the program with no controlling terminal and standard input, output and error on pipes.
+piped_run run_without_terminal(const command &program, const std::string &input);
+
+// A program running in a pseudo-terminal of the test's own, which is its controlling terminal.
+struct TerminalRun {
+    pid_t pid = -1;
+    int keyboard = -1;  // the terminal's master side: what is written is typed, what is read is shown
+    int device = -1;    // the terminal itself, held open to read its mode and its input queue
+    int output = -1;    // standard output's pipe, when it is not the terminal
+    std::string screen;
+    std::string redirected_output;
+    termios mode_before = {};
+
+    struct options {
+        std::optional<std::string> piped_input;  // standard input from a pipe instead of the terminal
+        bool output_to_pipe = false;
+        bool ignore_hangup = false;  // as under nohup
+        bool raw = false;            // the terminal in raw mode before the program starts
+    };
+
+    bool start(const command &program, const options &how);
+    void type(const std::string &keys) const;
+    // Reads the screen until it shows text; false if it does not by the deadline.
+    bool shows(const std::string &text);
+    // Waits until the program has switched the terminal out of line mode for its key wait.
+    bool waits_for_key() const;
+    termios mode() const;
+    // Bytes typed but not read by anyone.
+    int unread_input() const;
+    // Waits for the program to end and collects what it showed and wrote. Returns its wait status.
+    int finish();
+    ~TerminalRun();
+};
+
+bool same_mode(const termios &a, const termios &b);

@@ -1,0 +1,113 @@
+// The Windows build under wine, in a pseudo-terminal: the dialogue with a Windows console's CR LF
+// line ends, and the keys whose codes wine's console reports as a Windows console does. Wine
+// paints its console with cursor movements, so the screen is compared after turning those back
+// into blanks. Wine's console is not a Windows console: it turns Ctrl+C into a break even with
+// processed input switched off, so Ctrl+C and the keys wine cannot send are covered by the
+// key-event table of the unit tests instead.
+#include "program_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+extern char **environ;
+
+namespace {
+
+// wine running the program named by ESERCIZIO_WINDOWS_EXE, with the test's environment.
+command windows_program()
+{
+    const char *exe = std::getenv("ESERCIZIO_WINDOWS_EXE");
+    command program = {{WINE_PATH, exe != nullptr ? exe : ""}, {"WINEDEBUG=-all"}};
+    for (char **variable = environ; *variable != nullptr; ++variable)
+        program.environment.emplace_back(*variable);
+    return program;
+}
+
+// The screen as text: cursor-forward sequences (ESC [ n C) become n blanks, every other escape
+// sequence is dropped.
+std::string without_escapes(const std::string &screen)
+{
+    std::string text;
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        if (screen[i] != '\x1b' || i + 1 >= screen.size() || screen[i + 1] != '[') {
+            text += screen[i];
+            continue;
+        }
+        std::size_t end = i + 2;
+        while (end < screen.size() && (screen[end] < 0x40 || screen[end] > 0x7e))
+            ++end;
+        if (end < screen.size() && screen[end] == 'C')
+            text.append(static_cast<std::size_t>(std::atoi(screen.c_str() + i + 2)), ' ');
+        i = end;
+    }
+    return text;
+}
+
+// Reads the screen until its text shows the given words; false if it does not within 20 s.
+bool shows_text(TerminalRun &run, const std::string &words)
+{
+    for (int wait = 0; wait < 200 && without_escapes(run.screen).find(words) == std::string::npos; ++wait)
+        if (read_some(run.keyboard, run.screen, 100) < 0)
+            return false;
+    return without_escapes(run.screen).find(words) != std::string::npos;
+}
+
+class UnderWine : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        if (std::getenv("ESERCIZIO_WINDOWS_EXE") == nullptr)
+            GTEST_SKIP() << "ESERCIZIO_WINDOWS_EXE names no Windows build; make test-windows sets it";
+    }
+};
+
+// Starts the program and answers both prompts; true once the last result is on the screen.
+// Wine's console reads the keyboard from its standard input, so that must be the terminal.
+bool answer_prompts(TerminalRun &run)
+{
+    TerminalRun::options how;
+    how.raw = true;  // wine reads the terminal raw; keys typed early would otherwise be cooked
+    if (!run.start(windows_program(), how) || !shows_text(run, "Dai stringa: "))
+        return false;
+    run.type("ciao\r");
+    if (!shows_text(run, "Dai numero intero:  "))
+        return false;
+    run.type("7\r");
+    return shows_text(run, "primo: 1");
+}
+
+TEST_F(UnderWine, WritesTheDialogueWithCrLfLineEnds)
+{
+    TerminalRun run;
+    ASSERT_TRUE(answer_prompts(run));
+    run.type("a");
+    EXPECT_EQ(exit_code(run.finish()), 97);
+    EXPECT_EQ(without_escapes(run.screen),
+              "Dai stringa: ciao\r\nDai numero intero:  7\r\nLa stringa inverita risulta: oaic"
+              "\r\n\r\nIl numero dato e' pari:  0\r\n\r\nIl numero dato e' primo: 1");
+}
+
+TEST_F(UnderWine, EndsWithTheCodeOfTheKey)
+{
+    const struct {
+        const char *name;
+        std::string key;
+        int status;
+    } cases[] = {
+        {"a", "a", 97},
+        {"Shift+Z", "Z", 90},
+        {"Enter", "\r", 13},
+        {"Up", "\x1b[A", 0},
+        {"F1", "\x1bOP", 0},
+    };
+    for (const auto &c : cases) {
+        TerminalRun run;
+        ASSERT_TRUE(answer_prompts(run)) << c.name;
+        run.type(c.key);
+        EXPECT_EQ(exit_code(run.finish()), c.status) << c.name;
+    }
+}
+
+}  // namespace
