@@ -1,9 +1,10 @@
 # Thin wrapper over CMake so that building, running and testing are one command each.
 # WERROR=ON turns warnings into errors (CI sets it).
 WERROR ?= OFF
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run build test test-exhaustive test-sanitize test-windows bench pseudoprimes clean
+.PHONY: run build test test-exhaustive test-sanitize test-windows fuzz bench pseudoprimes clean
 
 build:
 	cmake --preset release -DESERCIZIO_WERROR=$(WERROR)
@@ -35,6 +36,16 @@ test-windows: build
 	WINEDEBUG=-all ctest --preset mingw
 	WINEDEBUG=-all ESERCIZIO_WINDOWS_EXE=$(CURDIR)/build/mingw/esercizio.exe \
 	  ctest --test-dir build/release -L windows --output-on-failure
+
+# Runs each fuzzer for FUZZ_SECONDS from the committed seeds; what it finds goes to build/fuzz.
+fuzz:
+	cmake --preset fuzz -DESERCIZIO_WERROR=$(WERROR)
+	cmake --build --preset fuzz -j $(JOBS)
+	for target in text_input key_decoder; do \
+	  mkdir -p build/fuzz/corpus/$$target && \
+	  ./build/fuzz/fuzz/$${target}_fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=build/fuzz/$${target}- build/fuzz/corpus/$$target fuzz/corpus/$$target || exit 1; \
+	done
 
 # Compares is_prime with FLINT's n_is_prime and with trial division (needs libflint-dev).
 bench:

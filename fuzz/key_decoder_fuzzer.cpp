@@ -1,0 +1,47 @@
+// Arbitrary bytes from a terminal, decoded key after key as the key wait reads them: every key
+// ends in a code, within the bytes given and within the longest sequence, and decoding never
+// stalls.
+#include "key_decoder.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void check(bool condition, const char *what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "check failed: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    // The first byte chooses the terminal: its erase character and whether it speaks UTF-8.
+    terminal_traits traits = {data[0] & 0x80 ? -1 : data[0] & 0x7f, (data[0] & 1) != 0};
+    const std::uint8_t *bytes = data + 1;
+    std::size_t left = size - 1;
+    while (left > 0) {
+        key_decoding key = {false, 0, 0};
+        std::size_t count = 0;
+        while (!key.complete) {
+            check(count < KEY_SEQUENCE_MAX, "a key is whole within the longest sequence");
+            bool more_may_come = count < left;
+            if (more_may_come)
+                ++count;
+            key = decode_key(bytes, count, more_may_come, traits);
+            check(key.complete || more_may_come, "a key is whole once no byte can follow");
+        }
+        check(key.length >= 1 && key.length <= count, "a key takes at least one byte and no more than given");
+        check(key.code >= -128 && key.code <= 127, "a code is a signed byte");
+        bytes += key.length;
+        left -= key.length;
+    }
+    return 0;
+}
