@@ -4,7 +4,7 @@ WERROR ?= OFF
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run build test test-exhaustive test-sanitize test-windows fuzz bench pseudoprimes clean
+.PHONY: run build test test-exhaustive test-sanitize test-windows test-valgrind lint fuzz bench pseudoprimes clean
 
 build:
 	cmake --preset release -DESERCIZIO_WERROR=$(WERROR)
@@ -36,6 +36,19 @@ test-windows: build
 	WINEDEBUG=-all ctest --preset mingw
 	WINEDEBUG=-all ESERCIZIO_WINDOWS_EXE=$(CURDIR)/build/mingw/esercizio.exe \
 	  ctest --test-dir build/release -L windows --output-on-failure
+
+# The program's sources through clang-tidy (.clang-tidy) and cppcheck; any finding fails.
+# The Windows backend needs windows.h, so only cppcheck reads it here.
+POSIX_SOURCES = src/main.cpp src/exercises.cpp src/text_input.cpp src/key_decoder.cpp \
+  src/console_key_event.cpp src/read_key_posix.cpp
+lint: build
+	clang-tidy --quiet -p build/release $(POSIX_SOURCES)
+	cppcheck --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 \
+	  --inline-suppr --quiet -I src $(POSIX_SOURCES) src/read_key_windows.cpp
+
+# The piped runs of the real program under valgrind: no memory errors, no leaks.
+test-valgrind: build
+	tests/valgrind_runs.sh build/release/esercizio
 
 # Runs each fuzzer for FUZZ_SECONDS from the committed seeds; what it finds goes to build/fuzz.
 fuzz:

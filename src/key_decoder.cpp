@@ -37,7 +37,9 @@ key_decoding decode_csi(const unsigned char *bytes, std::size_t count, bool more
 }
 
 // A lone ESC is the Esc key; ESC [ and ESC O start the sequences of cursor, editing and function
-// keys; ESC before any other key is how terminals send Alt with that key.
+// keys; ESC before any other key is how terminals send Alt with that key. The recursion for that
+// key takes one byte off each time, so it is as deep as the bytes given at most.
+// NOLINTNEXTLINE(misc-no-recursion)
 key_decoding decode_escape(const unsigned char *bytes, std::size_t count, bool more_may_come,
                            const terminal_traits &traits)
 {
@@ -83,6 +85,7 @@ key_decoding decode_utf8(const unsigned char *bytes, std::size_t count, bool mor
     return complete(EXTENDED_KEY, length);
 }
 
+// NOLINTNEXTLINE(misc-no-recursion): see decode_escape
 key_decoding decode(const unsigned char *bytes, std::size_t count, bool more_may_come,
                     const terminal_traits &traits)
 {

@@ -55,6 +55,9 @@ TEST(WithoutTerminal, AnswersEveryInputWithAllThreeResults)
         {"no number", "ciao\nabc\n", "oaic", "1", "0"},
         {"text after the number", "ciao\n12abc\n", "oaic", "1", "0"},
         {"input ends in the number", "ciao\n-2147483648", "oaic", "1", "0"},
+        {"input ends after 0x", "ciao\n0x", "oaic", "1", "0"},
+        {"a line of 1 MB", std::string(1 << 20, 'z') + "\n5\n", std::string(31, 'z'), "0", "1"},
+        {"NUL bytes end the text", std::string("ab\0cd\n3\n", 8), "ba", "0", "1"},
         {"no input at all", "", "", "1", "0"},
         {"bytes above 127", "\xe0\xe8\n1\n", "\xe8\xe0", "0", "0"},
     };
@@ -65,6 +68,27 @@ TEST(WithoutTerminal, AnswersEveryInputWithAllThreeResults)
             << c.name;
         EXPECT_EQ(run.errors, "") << c.name;
         EXPECT_EQ(exit_code(run.status), 255) << c.name;
+    }
+}
+
+TEST(WithoutTerminal, GoesOnWhenStandardStreamsFail)
+{
+    const std::string no_text_no_number = "Dai stringa: Dai numero intero:  La stringa inverita risulta: "
+                                          "\n\nIl numero dato e' pari:  1\n\nIl numero dato e' primo: 0";
+    const struct {
+        const char *name;
+        piped_options how;
+        std::string output;
+    } cases[] = {
+        {"output on a full device", {nullptr, "/dev/full", false}, ""},
+        {"output on a pipe nobody reads", {nullptr, nullptr, true}, ""},
+        {"input that cannot be read (a directory)", {"/", nullptr, false}, no_text_no_number},
+    };
+    for (const auto &c : cases) {
+        piped_run run = run_without_terminal(esercizio(), "ciao\n7\n", c.how);
+        EXPECT_EQ(exit_code(run.status), 255) << c.name << ": the program must reach its key wait";
+        EXPECT_EQ(run.output, c.output) << c.name;
+        EXPECT_EQ(run.errors, "") << c.name;
     }
 }
 

@@ -40,6 +40,7 @@ int milliseconds_left(clock_type::time_point end)
     envp.push_back(nullptr);
     rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
+    std::signal(SIGPIPE, SIG_DFL);  // the tests ignore it, and an ignored signal is inherited
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
 }
@@ -87,7 +88,7 @@ long read_some(int fd, std::string &into, int timeout_ms)
     return got;
 }
 
-piped_run run_without_terminal(const command &program, const std::string &input)
+piped_run run_without_terminal(const command &program, const std::string &input, const piped_options &how)
 {
     std::signal(SIGPIPE, SIG_IGN);  // the program may stop reading before all input is written
     int in[2], out[2], err[2];
@@ -96,8 +97,8 @@ piped_run run_without_terminal(const command &program, const std::string &input)
     pid_t pid = fork();
     if (pid == 0) {
         setsid();
-        dup2(in[0], 0);
-        dup2(out[1], 1);
+        dup2(how.input_file != nullptr ? open(how.input_file, O_RDONLY) : in[0], 0);
+        dup2(how.output_file != nullptr ? open(how.output_file, O_WRONLY) : out[1], 1);
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             close(fd);
@@ -106,12 +107,14 @@ piped_run run_without_terminal(const command &program, const std::string &input)
     close(in[0]);
     close(out[1]);
     close(err[1]);
+    if (how.output_closed)
+        close(out[0]);
     fcntl(in[1], F_SETFL, O_NONBLOCK);
 
     piped_run run = {0, "", ""};
     std::size_t written = 0;
     int input_fd = in[1];
-    bool output_open = true, errors_open = true;
+    bool output_open = !how.output_closed, errors_open = true;
     auto end = clock_type::now() + DEADLINE;
     while ((output_open || errors_open) && clock_type::now() < end) {
         if (input_fd >= 0 && written < input.size()) {
@@ -132,7 +135,8 @@ piped_run run_without_terminal(const command &program, const std::string &input)
     }
     if (input_fd >= 0)
         close(input_fd);
-    close(out[0]);
+    if (!how.output_closed)
+        close(out[0]);
     close(err[0]);
     run.status = wait_for_exit(pid);
     return run;

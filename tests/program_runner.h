@@ -32,8 +32,14 @@ struct piped_run {
     std::string errors;
 };
 
+struct piped_options {
+    const char *input_file = nullptr;   // standard input from this file instead of the input given
+    const char *output_file = nullptr;  // standard output to this file instead of a pipe
+    bool output_closed = false;         // standard output a pipe that nobody reads
+};
+
 // Runs the program with no controlling terminal and standard input, output and error on pipes.
-piped_run run_without_terminal(const command &program, const std::string &input);
+piped_run run_without_terminal(const command &program, const std::string &input, const piped_options &how = {});
 
 // A program running in a pseudo-terminal of the test's own, which is its controlling terminal.
 struct TerminalRun {
