@@ -58,17 +58,15 @@ montgomery make_montgomery(std::uint32_t n)
     return {n, inverse_mod_2_64(n)};
 }
 
-// a * b / 2^64 mod n. As a * b < 2^64 and m makes a * b - m * n a multiple of 2^64, that
-// difference is exactly minus the high half of m * n, times 2^64.
-std::uint64_t multiply(const montgomery &mod, std::uint64_t a, std::uint64_t b)
+// x^2 * 2^b / 2^64 mod n, for b of 0 or 1: a Montgomery squaring, and with b = 1 a doubling
+// too. As x^2 < 2^64 and m makes x^2 - m * n a multiple of 2^64, that difference is exactly -h
+// times 2^64, where h is the high half of m * n; the result is -h mod n, or -2h mod n doubled.
+// The doubling takes a shift instead of a branch on b, which would be mispredicted often.
+std::uint64_t square(const montgomery &mod, std::uint64_t x, unsigned b)
 {
-    std::uint64_t m = a * b * mod.n_inverse;
-    return mod.n - multiply_high(m, mod.n);
-}
-
-std::uint64_t twice(const montgomery &mod, std::uint64_t a)
-{
-    return 2 * a > mod.n ? 2 * a - mod.n : 2 * a;
+    std::uint64_t m = x * x * mod.n_inverse;
+    std::uint64_t h = multiply_high(m, mod.n) << b;  // below 2n
+    return h < mod.n ? mod.n - h : 2 * mod.n - h;
 }
 
 // True if odd n >= 3 passes the strong probable-prime test to base 2: with n - 1 = d * 2^s and d
@@ -89,16 +87,13 @@ bool passes_base2_strong_test(std::uint32_t n)
     int bit = 31;
     while ((d >> bit) == 0)
         --bit;
-    std::uint64_t x = twice(mod, one);
-    while (--bit >= 0) {
-        x = multiply(mod, x, x);
-        if ((d >> bit) & 1)
-            x = twice(mod, x);
-    }
+    std::uint64_t x = 2 * one > mod.n ? 2 * one - mod.n : 2 * one;  // 2, for the top bit
+    while (--bit >= 0)
+        x = square(mod, x, (d >> bit) & 1);
     if (x == one || x == minus_one)
         return true;
     for (int i = 1; i < s; ++i) {
-        x = multiply(mod, x, x);
+        x = square(mod, x, 0);
         if (x == minus_one)
             return true;
     }
