@@ -1,23 +1,10 @@
 // Arbitrary bytes from a terminal, decoded key after key as the key wait reads them: every key
 // ends in a code, within the bytes given and within the longest sequence, and decoding never
 // stalls.
+#include "check.h"
 #include "key_decoder.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-namespace {
-
-void check(bool condition, const char *what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "check failed: %s\n", what);
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

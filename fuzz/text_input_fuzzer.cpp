@@ -1,6 +1,7 @@
 // Arbitrary bytes as standard input: the line, then the integer. Checks the line's limits, the
 // integer against a model of "%i" written here apart from the program's, and that reversing
 // twice gives the text back.
+#include "check.h"
 #include "exercises.h"
 #include "text_input.h"
 
@@ -64,14 +65,6 @@ std::vector<unsigned char> without_carriage_returns(const std::uint8_t *data, st
         if (data[i] != '\r')
             bytes.push_back(data[i]);
     return bytes;
-}
-
-void check(bool condition, const char *what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "check failed: %s\n", what);
-        std::abort();
-    }
 }
 
 }  // namespace

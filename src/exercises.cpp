@@ -7,6 +7,10 @@
 #include <iterator>
 #include <utility>
 
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>  // __umulh: MSVC has no 128-bit integer type
+#endif
+
 void reverse_string(char *text)
 {
     std::size_t length = std::strlen(text);
@@ -60,7 +64,7 @@ montgomery make_montgomery(std::uint32_t n)
 
 // x^2 * 2^b / 2^64 mod n, for b of 0 or 1: a Montgomery squaring, and with b = 1 a doubling
 // too. As x^2 < 2^64 and m makes x^2 - m * n a multiple of 2^64, that difference is exactly -h
-// times 2^64, where h is the high half of m * n; the result is -h mod n, or -2h mod n doubled.
+// times 2^64, where h is the high half of m * n; the result is -h mod n, or twice that.
 // The doubling takes a shift instead of a branch on b, which would be mispredicted often.
 std::uint64_t square(const montgomery &mod, std::uint64_t x, unsigned b)
 {
@@ -121,8 +125,8 @@ constexpr std::uint32_t BASE2_PSEUDOPRIMES[] = {
 #include "base2_pseudoprimes.inc"
 };
 
-// One bit for each bucket of a multiplicative hash, set where a listed number falls. Nine in ten
-// primes land in an empty bucket and are settled without a search of the list.
+// One bit for each bucket of a multiplicative hash, set where a listed number falls. Over 90% of
+// the buckets stay empty, so most primes are settled without a search of the list.
 constexpr int BUCKET_BITS = 15;
 
 constexpr std::uint32_t bucket(std::uint32_t u)
