@@ -1,8 +1,8 @@
 // The Windows build under wine, in a pseudo-terminal: the dialogue with a Windows console's CR LF
 // line ends, and the keys whose codes wine's console reports as a Windows console does. Wine
 // paints its console with cursor movements, so the screen is compared after turning those back
-// into blanks. Wine's console is not a Windows console: it turns Ctrl+C into a break even with
-// processed input switched off, so Ctrl+C and the keys wine cannot send are covered by the
+// into blanks. Wine's console is not a Windows console: it does not deliver Ctrl+C as a key even
+// with processed input switched off, so Ctrl+C and the keys wine cannot send are covered by the
 // key-event table of the unit tests instead.
 #include "program_runner.h"
 
