@@ -60,11 +60,9 @@ fuzz:
 	    -artifact_prefix=build/fuzz/$${target}- build/fuzz/corpus/$$target fuzz/corpus/$$target || exit 1; \
 	done
 
-# Compares is_prime with FLINT's n_is_prime and with trial division (needs libflint-dev).
+# Compares is_prime with FLINT's n_is_prime and with trial division; configuring says how to
+# install FLINT when it is missing.
 bench:
-	@test -f /usr/include/flint/ulong_extras.h || { \
-	  echo "make bench compares is_prime with FLINT, which is not installed."; \
-	  echo "Install it with: apt-get install libflint-dev"; exit 1; }
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	./build/bench/bench/is_prime_benchmark

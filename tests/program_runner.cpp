@@ -192,10 +192,11 @@ void TerminalRun::type(const std::string &keys) const
     ASSERT_EQ(write(keyboard, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
 }
 
-bool TerminalRun::shows(const std::string &text)
+bool TerminalRun::shows(const std::string &text, std::string (*as_text)(const std::string &screen))
 {
+    auto shown = [&] { return (as_text != nullptr ? as_text(screen) : screen).find(text) != std::string::npos; };
     auto end = clock_type::now() + DEADLINE;
-    while (screen.find(text) == std::string::npos) {
+    while (!shown()) {
         if (clock_type::now() > end || read_some(keyboard, screen, milliseconds_left(end)) < 0)
             return false;
     }

@@ -60,8 +60,9 @@ struct TerminalRun {
 
     bool start(const command &program, const options &how);
     void type(const std::string &keys) const;
-    // Reads the screen until it shows text; false if it does not by the deadline.
-    bool shows(const std::string &text);
+    // Reads the screen until it shows text; false if it does not by the deadline. With as_text,
+    // the text is looked for in as_text(screen), for a screen painted with escape sequences.
+    bool shows(const std::string &text, std::string (*as_text)(const std::string &screen) = nullptr);
     // Waits until the program has switched the terminal out of line mode for its key wait.
     bool waits_for_key() const;
     termios mode() const;

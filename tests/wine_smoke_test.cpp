@@ -45,15 +45,6 @@ std::string without_escapes(const std::string &screen)
     return text;
 }
 
-// Reads the screen until its text shows the given words; false if it does not within 20 s.
-bool shows_text(TerminalRun &run, const std::string &words)
-{
-    for (int wait = 0; wait < 200 && without_escapes(run.screen).find(words) == std::string::npos; ++wait)
-        if (read_some(run.keyboard, run.screen, 100) < 0)
-            return false;
-    return without_escapes(run.screen).find(words) != std::string::npos;
-}
-
 class UnderWine : public testing::Test {
   protected:
     void SetUp() override
@@ -69,13 +60,13 @@ bool answer_prompts(TerminalRun &run)
 {
     TerminalRun::options how;
     how.raw = true;  // wine reads the terminal raw; keys typed early would otherwise be cooked
-    if (!run.start(windows_program(), how) || !shows_text(run, "Dai stringa: "))
+    if (!run.start(windows_program(), how) || !run.shows("Dai stringa: ", without_escapes))
         return false;
     run.type("ciao\r");
-    if (!shows_text(run, "Dai numero intero:  "))
+    if (!run.shows("Dai numero intero:  ", without_escapes))
         return false;
     run.type("7\r");
-    return shows_text(run, "primo: 1");
+    return run.shows("primo: 1", without_escapes);
 }
 
 TEST_F(UnderWine, WritesTheDialogueWithCrLfLineEnds)
