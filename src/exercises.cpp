@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -9,6 +10,9 @@
 
 #if defined(_MSC_VER) && !defined(__clang__)
 #include <intrin.h>  // __umulh: MSVC has no 128-bit integer type
+#define OUT_OF_LINE __declspec(noinline)
+#else
+#define OUT_OF_LINE [[gnu::noinline]]
 #endif
 
 void reverse_string(char *text)
@@ -39,12 +43,12 @@ std::uint64_t multiply_high(std::uint64_t a, std::uint64_t b)
 #endif
 }
 
-// Arithmetic modulo an odd n below 2^32 in Montgomery form: x stands for x * 2^64 mod n, which
-// turns the remainder of each product into multiplications. Values run from 1 to n, where n
-// stands for 0; that saves a correction step, and 0 never arises for a prime n anyway.
+// Arithmetic modulo an odd n below 2^32 - 1 in Montgomery form: x stands for x * 2^64 mod n,
+// which turns the remainder of each product into multiplications. Values run from 1 to n + 1
+// instead of 0 to n - 1: that range needs no correction step after a product.
 struct montgomery {
     std::uint64_t n;
-    std::uint64_t n_inverse;  // n^-1 mod 2^64
+    std::uint64_t factor[2];  // -n^-1 and -2 n^-1, mod 2^64
 };
 
 // x^-1 mod 2^64 for an odd x: 3x XOR 2 is right in the low 5 bits, and each Newton step
@@ -59,46 +63,57 @@ constexpr std::uint64_t inverse_mod_2_64(std::uint64_t x)
 
 montgomery make_montgomery(std::uint32_t n)
 {
-    return {n, inverse_mod_2_64(n)};
+    std::uint64_t factor = 0 - inverse_mod_2_64(n);
+    return {n, {factor, 2 * factor}};
 }
 
-// x^2 * 2^b / 2^64 mod n, for b of 0 or 1: a Montgomery squaring, and with b = 1 a doubling
-// too. As x^2 < 2^64 and m makes x^2 - m * n a multiple of 2^64, that difference is exactly -h
-// times 2^64, where h is the high half of m * n; the result is -h mod n, or twice that.
-// The doubling takes a shift instead of a branch on b, which would be mispredicted often.
+// x^2 * 2^b / 2^64 mod n, for x from 1 to n + 1 and b of 0 or 1: a Montgomery squaring, with
+// b = 1 a doubling too. m makes 2^b t + m n, where t = x^2 < 2^64, a multiple of 2^64, so the
+// result is that sum over 2^64: the high half of m n, plus the bit of 2^b t at 2^64, plus 1 for
+// the carry out of the low halves, which are never both 0 (t is neither 0 nor 2^63, no square).
+// The sum is below 2^65 + 2^64 n, so the result is at most n + 1.
 std::uint64_t square(const montgomery &mod, std::uint64_t x, unsigned b)
 {
-    std::uint64_t m = x * x * mod.n_inverse;
-    std::uint64_t h = multiply_high(m, mod.n) << b;  // below 2n
-    return h < mod.n ? mod.n - h : 2 * mod.n - h;
+    std::uint64_t t = x * x;
+    std::uint64_t m = t * mod.factor[b];
+    // 1, or 2 where 2^b t reaches 2^64, written as a shift so that it stays a separate term, ready
+    // before the product, rather than joining the final add as a slower three-operand one.
+    std::uint64_t carries = std::uint64_t{1} << ((t >> 63) & b);
+    return multiply_high(m, mod.n) + carries;
+}
+
+// The value from 1 to n + 1 as the usual residue, 0 to n - 1.
+std::uint64_t reduced(const montgomery &mod, std::uint64_t x)
+{
+    return x >= mod.n ? x - mod.n : x;
 }
 
 // True if odd n >= 3 passes the strong probable-prime test to base 2: with n - 1 = d * 2^s and d
 // odd, 2^d is 1 or one of 2^d, 2^2d, ..., 2^(2^(s-1) d) is -1, modulo n. Every prime passes.
-bool passes_base2_strong_test(std::uint32_t n)
+// For n = 1 mod 8 the last of those is left out, as it decides nothing: the Jacobi symbol (2/n)
+// is 1 there, and every n that passes has 2^((n-1)/2) = (2/n), so never -1 (Euler's criterion
+// for a prime; for a strong pseudoprime a known theorem).
+// Out of line, so that the quick answers in is_prime need no registers saved.
+OUT_OF_LINE bool passes_base2_strong_test(std::uint32_t n)
 {
-    std::uint32_t d = n - 1;
-    int s = 0;
-    while (d % 2 == 0) {
-        d /= 2;
-        ++s;
-    }
+    int s = std::countr_zero(n - 1);
+    std::uint32_t d = (n - 1) >> s;
+    int squarings = n % 8 == 1 ? s - 2 : s - 1;
     montgomery mod = make_montgomery(n);
     std::uint64_t one = (0 - mod.n) % mod.n;  // 2^64 mod n
     std::uint64_t minus_one = mod.n - one;
 
-    // 2^d from the top bit of d down: square, and double where the bit is set.
-    int bit = 31;
-    while ((d >> bit) == 0)
-        --bit;
-    std::uint64_t x = 2 * one > mod.n ? 2 * one - mod.n : 2 * one;  // 2, for the top bit
+    // 2^d from its top five bits down: 2^head needs only a shift and a remainder, below 2^63,
+    // and then each further bit of d a squaring, with a doubling where the bit is set.
+    int bit = std::max(static_cast<int>(std::bit_width(d)) - 5, 0);
+    std::uint64_t x = (one << (d >> bit)) % mod.n;
     while (--bit >= 0)
         x = square(mod, x, (d >> bit) & 1);
-    if (x == one || x == minus_one)
+    if (reduced(mod, x) == one || reduced(mod, x) == minus_one)
         return true;
-    for (int i = 1; i < s; ++i) {
+    for (int i = 0; i < squarings; ++i) {
         x = square(mod, x, 0);
-        if (x == minus_one)
+        if (reduced(mod, x) == minus_one)
             return true;
     }
     return false;
