@@ -1,6 +1,8 @@
 // is_prime against the ways primality is usually decided, on the same inputs in one run, and
 // the whole program with its costliest and a cheap number. Prints ns per call, the ratios the
 // targets are stated in, and whether each target is met (exit status 1 if one is missed).
+// The ratios are of the times less that of an empty function called in the same loop: about 2 ns
+// of looping and calling that belong to no test, and would otherwise swamp the quick answers.
 #include "exercises.h"
 
 #include <benchmark/benchmark.h>
@@ -20,8 +22,11 @@
 
 namespace {
 
+// Every test is a call to a function out of line, as is_prime and FLINT's are, so that the cost
+// of an empty call is the same part of each time.
+
 // The search the program was first written with: every candidate from u - 1 down to 2.
-std::int32_t descending_trial_division(std::uint32_t u)
+[[gnu::noinline]] std::int32_t descending_trial_division(std::uint32_t u)
 {
     if (u == 1)
         return 0;
@@ -32,7 +37,7 @@ std::int32_t descending_trial_division(std::uint32_t u)
 }
 
 // What most people would write: 2, then the odd numbers up to the square root.
-std::int32_t square_root_trial_division(std::uint32_t u)
+[[gnu::noinline]] std::int32_t square_root_trial_division(std::uint32_t u)
 {
     if (u < 2)
         return 0;
@@ -49,22 +54,16 @@ std::int32_t ours(std::uint32_t u)
     return is_prime(static_cast<std::int32_t>(u));
 }
 
+// What a call costs in the benchmark loop.
+[[gnu::noinline]] std::int32_t empty_call(std::uint32_t u)
+{
+    return static_cast<std::int32_t>(u);
+}
+
 std::int32_t flint(std::uint32_t u)
 {
     return n_is_prime(u);
 }
-
-struct method {
-    const char *name;
-    std::int32_t (*test)(std::uint32_t);
-};
-
-const method METHODS[] = {
-    {"is_prime", ours},
-    {"flint_n_is_prime", flint},
-    {"square_root_trial_division", square_root_trial_division},
-    {"descending_trial_division", descending_trial_division},
-};
 
 struct input {
     std::string name;
@@ -93,14 +92,31 @@ std::vector<input> inputs()
     return all;
 }
 
-void run_test(benchmark::State &state, const method &m, const input &in)
+// The test is a template argument, so each is called directly, as a program would call it,
+// not through a pointer.
+template <std::int32_t (*test)(std::uint32_t)>
+void run_test(benchmark::State &state, const input &in)
 {
     std::size_t next = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(m.test(in.values[next]));
+        benchmark::DoNotOptimize(test(in.values[next]));
         next = next + 1 == in.values.size() ? 0 : next + 1;
     }
 }
+
+struct method {
+    const char *name;
+    void (*run)(benchmark::State &, const input &);
+    bool descending;  // takes seconds on large primes
+};
+
+const method METHODS[] = {
+    {"is_prime", run_test<ours>, false},
+    {"flint_n_is_prime", run_test<flint>, false},
+    {"empty_call", run_test<empty_call>, false},
+    {"square_root_trial_division", run_test<square_root_trial_division>, false},
+    {"descending_trial_division", run_test<descending_trial_division>, true},
+};
 
 // Runs the program once, detached from any terminal, with the number on standard input.
 void run_program(benchmark::State &state, const char *number)
@@ -159,8 +175,9 @@ int main(int argc, char **argv)
     const std::vector<input> all_inputs = inputs();
     for (const input &in : all_inputs)
         for (const method &m : METHODS)
-            if (m.test != descending_trial_division || in.descending_finishes)
-                benchmark::RegisterBenchmark((std::string(m.name) + "/" + in.name).c_str(), run_test, m, in)
+            if (!m.descending || in.descending_finishes)
+                benchmark::RegisterBenchmark((std::string(m.name) + "/" + in.name).c_str(), m.run, in)
+                    ->MinWarmUpTime(0.1)  // lets the clock speed settle first
                     ->Repetitions(REPETITIONS)
                     ->ComputeStatistics("fastest", fastest)
                     ->ReportAggregatesOnly();
@@ -181,27 +198,30 @@ int main(int argc, char **argv)
         return reporter.nanoseconds[std::string(method_name) + "/" + input_name];
     };
     bool met = true;
-    std::printf("\n%-12s %12s %12s %14s %14s %12s %12s\n", "input", "ours ns", "FLINT ns", "sqrt ns",
-                "descending ns", "ours/FLINT", "ours/sqrt");
+    std::printf("\n%-12s %10s %10s %12s %14s %10s %12s %11s\n", "input", "ours ns", "FLINT ns", "sqrt ns",
+                "descending ns", "empty ns", "ours/FLINT", "ours/sqrt");
     for (const input &in : all_inputs) {
+        double empty = ns("empty_call", in.name);
         double mine = ns("is_prime", in.name), theirs = ns("flint_n_is_prime", in.name);
         double root = ns("square_root_trial_division", in.name);
         double descending = in.descending_finishes ? ns("descending_trial_division", in.name) : 0;
-        std::printf("%-12s %12.1f %12.1f %14.1f %14.1f %12.3f %12.5f\n", in.name.c_str(), mine, theirs, root,
-                    descending, mine / theirs, mine / root);
+        double to_flint = (mine - empty) / (theirs - empty), to_root = (mine - empty) / (root - empty);
+        std::printf("%-12s %10.1f %10.1f %12.1f %14.1f %10.2f %12.3f %11.5f\n", in.name.c_str(), mine, theirs,
+                    root, descending, empty, to_flint, to_root);
         if (in.descending_finishes)
-            std::printf("%-12s ours/descending: %.7f\n", "", mine / descending);
-        if (mine == 0 || theirs == 0) {
+            std::printf("%-12s ours/descending: %.7f\n", "", (mine - empty) / (descending - empty));
+        if (mine == 0 || theirs == 0 || empty == 0) {
             std::printf("no measurement of %s\n", in.name.c_str());
             met = false;
-        } else if (in.targeted && mine > theirs / 3) {
+        } else if (in.targeted && to_flint > 1.0 / 3) {
             std::printf("target missed: is_prime on %s takes more than a third of FLINT's time\n", in.name.c_str());
             met = false;
         }
-    }
-    if (ns("is_prime", "4294967291") > ns("square_root_trial_division", "4294967291") / 1000) {
-        std::printf("target missed: is_prime on 4294967291 takes more than 1/1000 of square-root trial division\n");
-        met = false;
+        if (in.name == "4294967291" && to_root > 1.0 / 1000) {
+            std::printf("target missed: is_prime on %s takes more than 1/1000 of square-root trial division\n",
+                        in.name.c_str());
+            met = false;
+        }
     }
     // The whole program's times are kept in milliseconds, the unit it is measured in.
     std::printf("whole program, piped input: 4 takes %.2f ms, -5 takes %.2f ms\n", ns("whole_program", "4"),
