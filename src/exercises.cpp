@@ -93,8 +93,7 @@ std::uint64_t reduced(const montgomery &mod, std::uint64_t x)
 // For n = 1 mod 8 the last of those is left out, as it decides nothing: the Jacobi symbol (2/n)
 // is 1 there, and every n that passes has 2^((n-1)/2) = (2/n), so never -1 (Euler's criterion
 // for a prime; for a strong pseudoprime a known theorem).
-// Out of line, so that the quick answers in is_prime need no registers saved.
-OUT_OF_LINE bool passes_base2_strong_test(std::uint32_t n)
+bool passes_base2_strong_test(std::uint32_t n)
 {
     int s = std::countr_zero(n - 1);
     std::uint32_t d = (n - 1) >> s;
@@ -164,6 +163,13 @@ bool is_base2_pseudoprime(std::uint32_t u)
     return std::binary_search(std::begin(BASE2_PSEUDOPRIMES), std::end(BASE2_PSEUDOPRIMES), u);
 }
 
+// Whether a number without small factors is prime. Out of line, so that the quick answers in
+// is_prime need no registers saved.
+OUT_OF_LINE std::int32_t is_prime_without_small_factors(std::uint32_t u)
+{
+    return passes_base2_strong_test(u) && !is_base2_pseudoprime(u) ? 1 : 0;
+}
+
 }  // namespace
 
 // Exact for every 32-bit value, not probabilistic: every prime passes the base-2 strong test, and
@@ -180,5 +186,5 @@ std::int32_t is_prime(std::int32_t number)
     // Below 53^2, a number with none of those factors is a prime.
     if (u < 53 * 53)
         return 1;
-    return passes_base2_strong_test(u) && !is_base2_pseudoprime(u) ? 1 : 0;
+    return is_prime_without_small_factors(u);
 }
