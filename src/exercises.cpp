@@ -88,8 +88,9 @@ std::uint64_t reduced(const montgomery &mod, std::uint64_t x)
     return x >= mod.n ? x - mod.n : x;
 }
 
-// True if odd n >= 3 passes the strong probable-prime test to base 2: with n - 1 = d * 2^s and d
-// odd, 2^d is 1 or one of 2^d, 2^2d, ..., 2^(2^(s-1) d) is -1, modulo n. Every prime passes.
+// True if odd n, from 3 to 2^32 - 3, passes the strong probable-prime test to base 2: with
+// n - 1 = d * 2^s and d odd, 2^d is 1 or one of 2^d, 2^2d, ..., 2^(2^(s-1) d) is -1, modulo n.
+// Every prime passes.
 // For n = 1 mod 8 the last of those is left out, as it decides nothing: the Jacobi symbol (2/n)
 // is 1 there, and every n that passes has 2^((n-1)/2) = (2/n), so never -1 (Euler's criterion
 // for a prime; for a strong pseudoprime a known theorem).
@@ -102,8 +103,8 @@ bool passes_base2_strong_test(std::uint32_t n)
     std::uint64_t one = (0 - mod.n) % mod.n;  // 2^64 mod n
     std::uint64_t minus_one = mod.n - one;
 
-    // 2^d from its top five bits down: 2^head needs only a shift and a remainder, below 2^63,
-    // and then each further bit of d a squaring, with a doubling where the bit is set.
+    // 2^d from the top down: its top five bits at once, as 2^head * 2^64 mod n is `one` shifted
+    // by under 32 bits and reduced; then a squaring for each further bit, doubled where it is set.
     int bit = std::max(static_cast<int>(std::bit_width(d)) - 5, 0);
     std::uint64_t x = (one << (d >> bit)) % mod.n;
     while (--bit >= 0)
@@ -175,7 +176,8 @@ OUT_OF_LINE std::int32_t is_prime_without_small_factors(std::uint32_t u)
 // Exact for every 32-bit value, not probabilistic: every prime passes the base-2 strong test, and
 // the composites that pass it too are exactly the listed ones. The list was made by a sieve, and
 // a test checks is_prime against a sieve at all 2^32 values. The small primes go first because
-// they settle most numbers far more cheaply than the strong test.
+// they settle most numbers far more cheaply than the strong test (and 2^32 - 1, which it cannot
+// take, by its factor 3).
 std::int32_t is_prime(std::int32_t number)
 {
     auto u = static_cast<std::uint32_t>(number);
