@@ -109,7 +109,8 @@ bool passes_base2_strong_test(std::uint32_t n)
     std::uint64_t x = (one << (d >> bit)) % mod.n;
     while (--bit >= 0)
         x = square(mod, x, (d >> bit) & 1);
-    if (reduced(mod, x) == one || reduced(mod, x) == minus_one)
+    std::uint64_t power = reduced(mod, x);
+    if (power == one || power == minus_one)
         return true;
     for (int i = 0; i < squarings; ++i) {
         x = square(mod, x, 0);
