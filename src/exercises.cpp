@@ -32,14 +32,37 @@ std::int32_t is_even(std::int32_t number)
 
 namespace {
 
+// The high 64 bits of a * b from the four products of its 32-bit halves, for targets with no
+// 128-bit type (32-bit ones). The middle column's sum stays below 2^64: at most
+// (2^32 - 1)^2 + 2 (2^32 - 1).
+constexpr std::uint64_t multiply_high_by_halves(std::uint64_t a, std::uint64_t b)
+{
+    constexpr std::uint64_t LOW = 0xffffffff;
+    std::uint64_t low_low = (a & LOW) * (b & LOW);
+    std::uint64_t high_low = (a >> 32) * (b & LOW);
+    std::uint64_t low_high = (a & LOW) * (b >> 32);
+    std::uint64_t high_high = (a >> 32) * (b >> 32);
+    std::uint64_t middle = (low_low >> 32) + (high_low & LOW) + low_high;
+    return high_high + (high_low >> 32) + (middle >> 32);
+}
+
+// Worked by hand: (2^64 - 1)^2 = 2^128 - 2^65 + 1, and both carries out of the middle column.
+static_assert(multiply_high_by_halves(UINT64_MAX, UINT64_MAX) == UINT64_MAX - 1);
+static_assert(multiply_high_by_halves(std::uint64_t{1} << 32, std::uint64_t{1} << 32) == 1);
+static_assert(multiply_high_by_halves(0xffffffff, 0xffffffff) == 0);
+static_assert(multiply_high_by_halves(0x1'0000'0001, 0xffff'ffff'0000'0000) == 0xffff'ffff);
+static_assert(multiply_high_by_halves(0xffff'ffff'ffff'ffff, 0x1'0000'0001) == 0x1'0000'0000);
+
 // The high 64 bits of the 128-bit product a * b.
 std::uint64_t multiply_high(std::uint64_t a, std::uint64_t b)
 {
-#if defined(_MSC_VER) && !defined(__clang__)
-    return __umulh(a, b);
-#else
+#if defined(__SIZEOF_INT128__)
     __extension__ using wide = unsigned __int128;
     return static_cast<std::uint64_t>(static_cast<wide>(a) * b >> 64);
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_ARM64))
+    return __umulh(a, b);
+#else
+    return multiply_high_by_halves(a, b);
 #endif
 }
 
