@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <thread>
@@ -46,13 +47,13 @@ void check_segments(const std::vector<std::uint32_t> &sieving, tally &total)
         for (std::uint64_t p : sieving) {
             std::uint64_t first = std::max(p * p, (low + p - 1) / p * p);
             for (std::uint64_t multiple = first; multiple < low + SEGMENT; multiple += p)
-                prime[multiple - low] = 0;
+                prime[static_cast<std::size_t>(multiple - low)] = 0;  // below SEGMENT, so it fits
         }
         if (low == 0)
             prime[0] = prime[1] = 0;
 
         std::uint64_t primes = 0;
-        for (std::uint64_t i = 0; i < SEGMENT; ++i) {
+        for (std::size_t i = 0; i < SEGMENT; ++i) {
             auto number = static_cast<std::int32_t>(static_cast<std::uint32_t>(low + i));
             if (prime[i])
                 ++primes;
