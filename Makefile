@@ -6,6 +6,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: run build test test-exhaustive test-sanitize test-windows test-valgrind lint fuzz bench pseudoprimes clean
 
+# The Linux cross builds, one CMake preset each; test-cross runs them all.
+CROSS_TARGETS = i686 armhf aarch64 s390x
+.PHONY: test-cross test-exhaustive-i686 test-windows-i686 \
+  $(addprefix test-,$(CROSS_TARGETS)) $(addprefix build-,$(CROSS_TARGETS) mingw-i686)
+
 build:
 	cmake --preset release -DESERCIZIO_WERROR=$(WERROR)
 	cmake --build --preset release -j $(JOBS)
@@ -36,6 +41,32 @@ test-windows: build
 	WINEDEBUG=-all ctest --preset mingw
 	WINEDEBUG=-all ESERCIZIO_WINDOWS_EXE=$(CURDIR)/build/mingw/esercizio.exe \
 	  ctest --test-dir build/release -L windows --output-on-failure
+
+# Cross-builds the program and the tests for each target in CROSS_TARGETS and runs the unit and
+# end-to-end tests: i686 on this machine, the others under qemu-user (see cmake/).
+test-cross: $(addprefix test-,$(CROSS_TARGETS))
+
+$(addprefix build-,$(CROSS_TARGETS) mingw-i686): build-%:
+	cmake --preset $* -DESERCIZIO_WERROR=$(WERROR)
+	cmake --build --preset $* -j $(JOBS)
+
+$(addprefix test-,$(CROSS_TARGETS)): test-%: build-%
+	ctest --preset $* -j $(JOBS)
+
+# The exhaustive check on the 32-bit code path, which has no 128-bit product.
+test-exhaustive-i686: build-i686
+	ctest --test-dir build/i686 -L exhaustive --verbose
+
+# The 32-bit Windows build. Its unit tests run only where wine can run a 32-bit program, which
+# takes Debian's wine32 from the i386 architecture; elsewhere the build is all this does.
+test-windows-i686: build-mingw-i686
+	WINEDEBUG=-all wineboot -i </dev/null >/dev/null 2>&1
+	WINEDEBUG=-all wineserver -p30 </dev/null >/dev/null 2>&1 || true  # fails if one runs already
+	if WINEDEBUG=-all wine build/mingw-i686/tests/unit_tests.exe --gtest_list_tests 2>/dev/null | grep -q .; then \
+	  WINEDEBUG=-all ctest --preset mingw-i686; \
+	else \
+	  echo "wine cannot run 32-bit programs here (no wine32): the 32-bit Windows build is not tested"; \
+	fi
 
 # The program's sources through clang-tidy (.clang-tidy) and cppcheck; any finding fails.
 # The Windows backend needs windows.h, so only cppcheck reads it here.

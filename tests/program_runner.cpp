@@ -32,6 +32,11 @@ int milliseconds_left(clock_type::time_point end)
 [[noreturn]] void exec_program(const command &program)
 {
     std::vector<char *> argv, envp;
+#ifdef ESERCIZIO_EMULATOR
+    // A cross build's program is started by what runs the target's code here (qemu-user, say).
+    for (const char *argument : {ESERCIZIO_EMULATOR})
+        argv.push_back(const_cast<char *>(argument));
+#endif
     for (const auto &argument : program.argv)
         argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
