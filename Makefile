@@ -65,7 +65,7 @@ test-windows-i686: build-mingw-i686
 	if WINEDEBUG=-all wine build/mingw-i686/tests/unit_tests.exe --gtest_list_tests 2>/dev/null | grep -q .; then \
 	  WINEDEBUG=-all ctest --preset mingw-i686; \
 	else \
-	  echo "wine cannot run 32-bit programs here (no wine32): the 32-bit Windows build is not tested"; \
+	  echo "wine cannot run 32-bit programs here (no wine32): the 32-bit Windows build is not run"; \
 	fi
 
 # The program's sources through clang-tidy (.clang-tidy) and cppcheck; any finding fails.
