@@ -39,12 +39,13 @@ test-windows: build
 
 # The program's sources through clang-tidy (.clang-tidy) and cppcheck; any finding fails.
 # The Windows backend needs windows.h, so only cppcheck reads it here.
-POSIX_SOURCES = src/main.cpp src/exercises.cpp src/text_input.cpp src/key_decoder.cpp \
-  src/console_key_event.cpp src/read_key_posix.cpp
+POSIX_SOURCES = src/main.cpp src/exercises.cpp src/text_input.cpp src/input_wait_posix.cpp \
+  src/key_decoder.cpp src/character_set.cpp src/console_key_event.cpp src/read_key_posix.cpp \
+  src/key_mode_posix.cpp
 lint: build
 	clang-tidy --quiet -p build/release $(POSIX_SOURCES)
 	cppcheck --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 \
-	  --inline-suppr --quiet -I src $(POSIX_SOURCES) src/read_key_windows.cpp
+	  --inline-suppr --quiet -I src $(POSIX_SOURCES) src/read_key_windows.cpp src/input_wait_windows.cpp
 
 # The piped runs of the real program under valgrind: no memory errors, no leaks.
 test-valgrind: build
