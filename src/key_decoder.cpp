@@ -120,7 +120,8 @@ csi_parameters parse_parameters(const unsigned char *bytes, std::size_t length)
     std::size_t i = 0;
     if (length > 0 && bytes[0] >= '<' && bytes[0] <= '?')
         parsed.private_marker = bytes[i++];
-    std::size_t parameter = 0, field = 0;
+    std::size_t parameter = 0;
+    std::size_t field = 0;
     parsed.count = i < length ? 1 : 0;
     for (; i < length; ++i) {
         unsigned char byte = bytes[i];
@@ -142,8 +143,10 @@ csi_parameters parse_parameters(const unsigned char *bytes, std::size_t length)
 // kitty's keyboard protocol: ESC [ code[:shifted-code] [; modifiers[:event-type]] [; text] u.
 key_decoding kitty_key(const csi_parameters &p, std::size_t length)
 {
-    unsigned key = p.field[0][0], shifted = p.field[0][1];
-    unsigned modifiers = p.field[1][0], event_type = p.field[1][1];
+    unsigned key = p.field[0][0];
+    unsigned shifted = p.field[0][1];
+    unsigned modifiers = p.field[1][0];
+    unsigned event_type = p.field[1][1];
     if (event_type == KITTY_KEY_RELEASE)
         return not_a_key(length);
     if (key >= KITTY_FUNCTION_KEYS_FIRST && key <= KITTY_FUNCTION_KEYS_LAST)
@@ -260,7 +263,8 @@ key_decoding decode_utf8(const unsigned char *bytes, std::size_t count, bool mor
         return single_byte(bytes[0]);
     std::size_t length = lead.continuations + 1;
     for (std::size_t i = 1; i < count && i < length; ++i) {
-        unsigned char low = i == 1 ? lead.first_low : 0x80, high = i == 1 ? lead.first_high : 0xbf;
+        unsigned char low = i == 1 ? lead.first_low : 0x80;
+        unsigned char high = i == 1 ? lead.first_high : 0xbf;
         if (bytes[i] < low || bytes[i] > high)
             return single_byte(bytes[0]);
     }

@@ -9,7 +9,7 @@
 // stopped for that if it was started in the background. Returns false, with the terminal
 // untouched, if it cannot wait (the stop signals ignored, or the group orphaned) or the mode
 // cannot be set.
-bool enter_key_mode(int terminal, const termios &saved_mode, const termios &key_mode);
+bool enter_key_mode(int terminal_fd, const termios &saved_mode, const termios &key_mode);
 
 // Puts saved_mode back if key mode is on the terminal, and stops guarding it. Returns false if
 // that fails.

@@ -34,8 +34,8 @@ constexpr int ENDING_SIGNALS[] = {
 // What the handlers share with the key wait. The main flow changes it only with the handled
 // signals blocked.
 int terminal = -1;
-termios saved_mode;
-termios key_mode;                           // as the terminal reported it once set
+termios mode_to_restore;
+termios mode_for_keys;                       // as the terminal reported it once set
 volatile std::sig_atomic_t key_mode_wanted;  // the wait runs: a continue sets key mode again
 volatile std::sig_atomic_t key_mode_on;      // key mode is on the terminal, put there by us
 volatile std::sig_atomic_t continues;        // SIGCONTs seen, to tell whether a stop happened
@@ -71,9 +71,9 @@ bool give_back_terminal()
         return true;
     key_mode_on = 0;
     termios now;
-    if (!in_foreground() && (tcgetattr(terminal, &now) != 0 || !same_mode(now, key_mode)))
+    if (!in_foreground() && (tcgetattr(terminal, &now) != 0 || !same_mode(now, mode_for_keys)))
         return true;
-    return tcsetattr(terminal, TCSANOW, &saved_mode) == 0;
+    return tcsetattr(terminal, TCSANOW, &mode_to_restore) == 0;
 }
 
 // After a continue: key mode again in the foreground; in the background the terminal is the
@@ -83,7 +83,7 @@ void take_terminal_back()
     if (key_mode_wanted == 0)
         return;
     if (in_foreground()) {
-        if (tcsetattr(terminal, TCSANOW, &key_mode) == 0)
+        if (tcsetattr(terminal, TCSANOW, &mode_for_keys) == 0)
             key_mode_on = 1;
     } else {
         give_back_terminal();
@@ -95,6 +95,7 @@ void take_terminal_back()
 void take_default_effect(int signal_number)
 {
     raise(signal_number);
+    // cppcheck-suppress unreachableCode ; raise returns, as the signal is blocked
     sigset_t just_this;
     sigemptyset(&just_this);
     sigaddset(&just_this, signal_number);
@@ -117,7 +118,8 @@ extern "C" void on_terminal_stop(int signal_number)
 {
     int saved_errno = errno;
     give_back_terminal();
-    struct sigaction stop = {}, ours;
+    struct sigaction stop = {};
+    struct sigaction ours;
     stop.sa_handler = SIG_DFL;
     sigaction(signal_number, &stop, &ours);
     take_default_effect(signal_number);
@@ -126,7 +128,7 @@ extern "C" void on_terminal_stop(int signal_number)
     errno = saved_errno;
 }
 
-extern "C" void on_continue(int)
+extern "C" void on_continue(int /*signal_number*/)
 {
     int saved_errno = errno;
     continues = continues + 1;  // handlers do not nest: each blocks all the others
@@ -219,11 +221,11 @@ bool wait_for_foreground()
 
 }  // namespace
 
-bool enter_key_mode(int terminal_fd, const termios &saved, const termios &wanted)
+bool enter_key_mode(int terminal_fd, const termios &saved_mode, const termios &key_mode)
 {
     terminal = terminal_fd;
-    saved_mode = saved;
-    key_mode = wanted;
+    mode_to_restore = saved_mode;
+    mode_for_keys = key_mode;
     key_mode_wanted = 0;
     key_mode_on = 0;
     continues = 0;
@@ -235,9 +237,9 @@ bool enter_key_mode(int terminal_fd, const termios &saved, const termios &wanted
     sigset_t before;
     sigprocmask(SIG_BLOCK, &handled_signals, &before);
     // TCSANOW, never a flush: keys typed ahead are taken like new ones.
-    bool set = tcsetattr(terminal, TCSANOW, &key_mode) == 0;
+    bool set = tcsetattr(terminal, TCSANOW, &mode_for_keys) == 0;
     if (set) {
-        tcgetattr(terminal, &key_mode);
+        tcgetattr(terminal, &mode_for_keys);
         key_mode_on = 1;
         key_mode_wanted = 1;
     }

@@ -159,7 +159,7 @@ int read_console_key(const terminal_traits &traits)
     pending_bytes pending = {};
     for (;;) {
         key_decoding decoded;
-        if (read_decoding(pending, traits, -1, &decoded) < 0)
+        if (read_decoding(pending, traits, -1, &decoded) != 1)
             return -1;
         if (decoded.kind == key_kind::press)
             return decoded.code;
