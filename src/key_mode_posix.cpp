@@ -136,8 +136,9 @@ extern "C" void on_continue(int /*signal_number*/)
     errno = saved_errno;
 }
 
-// Installs handler for the signal, unless it is one to keep (ignored when the process started,
-// as under nohup, or caught by a sanitizer): only_if_default.
+// Installs handler for the signal. With only_if_default, a signal without its default action
+// is left alone: one ignored when the process started (SIGHUP under nohup) stays ignored, and
+// one a sanitizer catches stays the sanitizer's.
 void catch_signal(int signal_number, void (*handler)(int), int flags, bool only_if_default)
 {
     constexpr std::size_t capacity = sizeof replaced / sizeof replaced[0];
