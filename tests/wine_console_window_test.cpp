@@ -324,7 +324,7 @@ class WineConsoleWindow : public testing::Test {
     };
 
     // Starts the batch file in a new console window and gives that window the keyboard focus.
-    // The window's id is empty if it did not appear.
+    // The window's id is empty, and all is ended, if it did not appear or take the focus.
     static window open_window(batch_kind kind)
     {
         window opened;
@@ -346,19 +346,25 @@ class WineConsoleWindow : public testing::Test {
         }
         if (!opened.id.empty() && !xdotool({"windowfocus", "--sync", opened.id}))
             opened.id.clear();
+        if (opened.id.empty())
+            end_window(opened);
         return opened;
     }
 
     // Waits for the window's processes to end; ends them all if they overrun. True if they ended.
     static bool close_window(const window &opened)
     {
-        if (opened.console == -1)
-            return false;
-        if (wait_for(opened.console, STEP_DEADLINE))
+        if (opened.console != -1 && wait_for(opened.console, STEP_DEADLINE))
             return true;
-        end_process(opened.console);
-        run({"wineserver", "-k"}, wine_environment());
+        end_window(opened);
         return false;
+    }
+
+    static void end_window(const window &opened)
+    {
+        if (opened.console != -1)
+            end_process(opened.console);
+        run({"wineserver", "-k"}, wine_environment());
     }
 };
 
