@@ -8,7 +8,8 @@
 #include <iterator>
 #include <utility>
 
-#if defined(_MSC_VER) && !defined(__clang__)
+// clang in MSVC mode takes this branch too, so that the MSVC view of the sources can be checked.
+#if defined(_MSC_VER)
 #include <intrin.h>  // __umulh: MSVC has no 128-bit integer type
 #define OUT_OF_LINE __declspec(noinline)
 #else
@@ -35,7 +36,7 @@ namespace {
 // The high 64 bits of the 128-bit product a * b.
 std::uint64_t multiply_high(std::uint64_t a, std::uint64_t b)
 {
-#if defined(_MSC_VER) && !defined(__clang__)
+#if defined(_MSC_VER)
     return __umulh(a, b);
 #else
     __extension__ using wide = unsigned __int128;
