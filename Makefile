@@ -4,7 +4,7 @@ WERROR ?= OFF
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run build test test-exhaustive test-sanitize test-windows test-valgrind lint fuzz bench pseudoprimes clean
+.PHONY: run build test test-exhaustive test-sanitize test-windows check-msvc test-valgrind lint fuzz bench pseudoprimes clean
 
 # The Linux cross builds, one CMake preset each; test-cross runs them all.
 CROSS_TARGETS = i686 armhf aarch64 s390x
@@ -31,8 +31,9 @@ test-sanitize:
 	ctest --preset sanitize -j $(JOBS)
 
 # The Windows build, cross-compiled with MinGW-w64: its unit tests, then a smoke test of the
-# program in a pseudo-terminal, both under wine. The wine server is started first with its
-# streams detached, as it outlives the programs and would hold their pipes open.
+# program in a pseudo-terminal and the console-window test on an X display, all under wine. The
+# wine server is started first with its streams detached, as it outlives the programs and would
+# hold their pipes open. The console-window test makes a wine prefix and an X server of its own.
 test-windows: build
 	cmake --preset mingw -DESERCIZIO_WERROR=$(WERROR)
 	cmake --build --preset mingw -j $(JOBS)
@@ -40,7 +41,22 @@ test-windows: build
 	WINEDEBUG=-all wineserver -p30 </dev/null >/dev/null 2>&1 || true  # fails if one runs already
 	WINEDEBUG=-all ctest --preset mingw
 	WINEDEBUG=-all ESERCIZIO_WINDOWS_EXE=$(CURDIR)/build/mingw/esercizio.exe \
+	  ESERCIZIO_CONSOLE_PROBE_EXE=$(CURDIR)/build/mingw/tests/console_probe.exe \
 	  ctest --test-dir build/release -L windows --output-on-failure
+
+# The Windows sources as MSVC sees them (_MSC_VER set, its own intrinsics and __declspec), checked
+# by clang against the MinGW-w64 headers and C++ library: no MSVC is needed, and nothing is built.
+# -fgnuc-version and _UCRT let those headers take the paths that clang can read in this mode.
+WINDOWS_SOURCES = src/main.cpp src/exercises.cpp src/text_input.cpp src/key_decoder.cpp \
+  src/console_key_event.cpp src/read_key_windows.cpp
+MINGW_CXX_HEADERS = $(firstword $(wildcard /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++))
+check-msvc:
+	for source in $(WINDOWS_SOURCES); do \
+	  clang++ --target=x86_64-pc-windows-msvc -fgnuc-version=12 -D_UCRT -D__STRICT_ANSI__ -std=c++20 \
+	    -fsyntax-only -nostdinc++ -isystem $(MINGW_CXX_HEADERS) -isystem $(MINGW_CXX_HEADERS)/x86_64-w64-mingw32 \
+	    -isystem /usr/x86_64-w64-mingw32/include -Isrc -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion \
+	    -Wshadow $(if $(filter ON,$(WERROR)),-Werror) $$source || exit 1; \
+	done
 
 # Cross-builds the program and the tests for each target in CROSS_TARGETS and runs the unit and
 # end-to-end tests: i686 on this machine, the others under qemu-user (see cmake/).
@@ -70,12 +86,13 @@ test-windows-i686: build-mingw-i686
 
 # The program's sources through clang-tidy (.clang-tidy) and cppcheck; any finding fails.
 # The Windows backend needs windows.h, so only cppcheck reads it here.
-POSIX_SOURCES = src/main.cpp src/exercises.cpp src/text_input.cpp src/key_decoder.cpp \
-  src/console_key_event.cpp src/read_key_posix.cpp
+POSIX_SOURCES = src/main.cpp src/exercises.cpp src/text_input.cpp src/input_wait_posix.cpp \
+  src/key_decoder.cpp src/character_set.cpp src/console_key_event.cpp src/read_key_posix.cpp \
+  src/key_mode_posix.cpp
 lint: build
 	clang-tidy --quiet -p build/release $(POSIX_SOURCES)
 	cppcheck --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 \
-	  --inline-suppr --quiet -I src $(POSIX_SOURCES) src/read_key_windows.cpp
+	  --inline-suppr --quiet -I src $(POSIX_SOURCES) src/read_key_windows.cpp src/input_wait_windows.cpp
 
 # The piped runs of the real program under valgrind: no memory errors, no leaks.
 test-valgrind: build

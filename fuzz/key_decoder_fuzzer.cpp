@@ -1,6 +1,6 @@
-// Arbitrary bytes from a terminal, decoded key after key as the key wait reads them: every key
-// ends in a code, within the bytes given and within the longest sequence, and decoding never
-// stalls.
+// Arbitrary bytes from a terminal, decoded key after key as the key wait reads them: each
+// decoding settles within the bytes given and the longest sequence, takes at least one byte,
+// gives a press a code that is a signed byte, and decoding never stalls.
 #include "check.h"
 #include "key_decoder.h"
 
@@ -15,18 +15,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::uint8_t *bytes = data + 1;
     std::size_t left = size - 1;
     while (left > 0) {
-        key_decoding key = {false, 0, 0};
+        key_decoding key = {key_kind::incomplete, 0, 0};
         std::size_t count = 0;
-        while (!key.complete) {
+        while (key.kind == key_kind::incomplete) {
             check(count < KEY_SEQUENCE_MAX, "a key is whole within the longest sequence");
             bool more_may_come = count < left;
             if (more_may_come)
                 ++count;
             key = decode_key(bytes, count, more_may_come, traits);
-            check(key.complete || more_may_come, "a key is whole once no byte can follow");
+            check(key.kind != key_kind::incomplete || more_may_come, "a key is settled once no byte can follow");
         }
         check(key.length >= 1 && key.length <= count, "a key takes at least one byte and no more than given");
         check(key.code >= -128 && key.code <= 127, "a code is a signed byte");
+        check(key.kind == key_kind::press || key.code == 0, "only a press has a code");
         bytes += key.length;
         left -= key.length;
     }

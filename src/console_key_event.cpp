@@ -5,6 +5,7 @@ namespace {
 // The console's control-key state flags.
 constexpr std::uint32_t RIGHT_ALT_PRESSED = 0x0001;
 constexpr std::uint32_t LEFT_ALT_PRESSED = 0x0002;
+constexpr std::uint32_t RIGHT_CTRL_PRESSED = 0x0004;
 constexpr std::uint32_t LEFT_CTRL_PRESSED = 0x0008;
 
 // Virtual-key codes of the keys that a console reports without a character but with a code.
@@ -30,12 +31,14 @@ bool is_typing_key(std::uint16_t key)
            (key >= 0xdb && key <= 0xdf) || key == 0xe2;
 }
 
-// Alt held, but not as AltGr: the console reports AltGr as right Alt with left Ctrl, and AltGr
-// types real characters on many layouts (@ is AltGr+ò on an Italian keyboard).
-bool alt_held(std::uint32_t control_keys)
+// An Alt combination of a key press. Windows lets Ctrl+Alt, on either side, stand for AltGr, and
+// a console reports AltGr as right Alt with left Ctrl: a character typed with Ctrl and Alt held is
+// the layout's own (@ is AltGr+ò on an Italian keyboard), not an Alt combination.
+bool alt_combination(const console_key_event &event)
 {
-    bool alt_gr = (control_keys & RIGHT_ALT_PRESSED) != 0 && (control_keys & LEFT_CTRL_PRESSED) != 0;
-    return (control_keys & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0 && !alt_gr;
+    bool alt = (event.control_keys & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+    bool ctrl = (event.control_keys & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+    return alt && !(ctrl && event.character != 0);
 }
 
 constexpr key_event_code skip()
@@ -54,7 +57,7 @@ key_event_code code_of_key_event(const console_key_event &event)
 {
     if (!event.key_down)
         return skip();
-    if (alt_held(event.control_keys) && is_typing_key(event.virtual_key))
+    if (alt_combination(event) && is_typing_key(event.virtual_key))
         return code(0);
     if (event.character != 0)
         return code(event.character < 128 ? event.character : event.character - 256);

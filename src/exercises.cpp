@@ -8,7 +8,8 @@
 #include <iterator>
 #include <utility>
 
-#if defined(_MSC_VER) && !defined(__clang__)
+// clang in MSVC mode takes this branch too, so that the MSVC view of the sources can be checked.
+#if defined(_MSC_VER)
 #include <intrin.h>  // __umulh: MSVC has no 128-bit integer type
 #define OUT_OF_LINE __declspec(noinline)
 #else
@@ -56,11 +57,11 @@ static_assert(multiply_high_by_halves(0xffff'ffff'ffff'ffff, 0x1'0000'0001) == 0
 // The high 64 bits of the 128-bit product a * b.
 std::uint64_t multiply_high(std::uint64_t a, std::uint64_t b)
 {
-#if defined(__SIZEOF_INT128__)
+#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_ARM64))
+    return __umulh(a, b);
+#elif defined(__SIZEOF_INT128__)
     __extension__ using wide = unsigned __int128;
     return static_cast<std::uint64_t>(static_cast<wide>(a) * b >> 64);
-#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_ARM64))
-    return __umulh(a, b);
 #else
     return multiply_high_by_halves(a, b);
 #endif

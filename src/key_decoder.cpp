@@ -3,38 +3,282 @@
 namespace {
 
 constexpr unsigned char ESC = 0x1b;
+constexpr int ESC_KEY = 27;
 constexpr int ENTER = 13;
 constexpr int BACKSPACE = 8;
 constexpr int EXTENDED_KEY = 0;  // what a console gives for keys without a character
 
-key_decoding complete(int code, std::size_t length)
+/* ---------- Results ---------- */
+
+constexpr key_decoding INCOMPLETE = {key_kind::incomplete, 0, 0};
+
+key_decoding press(int code, std::size_t length)
 {
-    return {true, code, length};
+    return {key_kind::press, code, length};
 }
 
-constexpr key_decoding INCOMPLETE = {false, 0, 0};
+key_decoding not_a_key(std::size_t length)
+{
+    return {key_kind::not_a_key, 0, length};
+}
 
 // A sequence that may still go on: wait for its next byte if one can come.
 key_decoding open_ended(bool more_may_come, std::size_t length)
 {
-    return more_may_come ? INCOMPLETE : complete(EXTENDED_KEY, length);
+    return more_may_come ? INCOMPLETE : press(EXTENDED_KEY, length);
 }
 
-key_decoding decode(const unsigned char *bytes, std::size_t count, bool more_may_come,
-                    const terminal_traits &traits);
+/* ---------- The bytes of an escape sequence ---------- */
 
-// ESC [ then parameter bytes (0x30 to 0x3F) and intermediate bytes (0x20 to 0x2F) up to one final
-// byte; any other byte ends it too, so a broken sequence is still taken whole. The Linux console
-// sends its F1 to F5 as ESC [ [ and one letter.
+// Digits, ';' and ':' between numbers, and the private markers '<', '=', '>' and '?'.
+bool is_parameter_byte(unsigned char byte)
+{
+    return byte >= 0x30 && byte <= 0x3f;
+}
+
+bool is_intermediate_byte(unsigned char byte)
+{
+    return byte >= 0x20 && byte <= 0x2f;
+}
+
+// A final byte ends a sequence. rxvt also ends its modified editing keys with '$' (Shift+Delete
+// is ESC [ 3 $), which would otherwise be an intermediate byte; its '^' and '@' are final bytes.
+bool ends_sequence(unsigned char byte)
+{
+    return (byte >= 0x40 && byte <= 0x7e) || byte == '$';
+}
+
+/* ---------- Keys that carry a character ---------- */
+
+// The code of a character given as a Unicode value: only U+0080 to U+00FF have a single-byte
+// (Latin-1) form, which a console gives as a negative signed byte; the others have no code.
+int character_code(unsigned character)
+{
+    if (character < 0x80)
+        return static_cast<int>(character);
+    if (character <= 0xff)
+        return static_cast<int>(character) - 256;
+    return EXTENDED_KEY;
+}
+
+// Modifiers as terminals number them: 1 plus a bit mask.
+constexpr unsigned SHIFT = 1;
+constexpr unsigned ALT = 2;
+constexpr unsigned CTRL = 4;
+
+// A character key reported with its modifiers gives what a console gives: 0 with Alt, like the
+// other Alt combinations, a control code with Ctrl, a capital with Shift.
+key_decoding character_key(unsigned character, unsigned modifiers, std::size_t length)
+{
+    unsigned held = modifiers > 0 ? modifiers - 1 : 0;
+    if ((held & ALT) != 0)
+        return press(EXTENDED_KEY, length);
+    if (character == 0x7f || character == 0x08)
+        return press(BACKSPACE, length);
+    bool letter = (character | 0x20) >= 'a' && (character | 0x20) <= 'z';
+    bool has_control_code = letter || character == '@' || (character >= '[' && character <= '_');
+    if ((held & CTRL) != 0 && has_control_code)
+        return press(static_cast<int>(character & 0x1f), length);
+    if ((held & SHIFT) != 0 && letter)
+        return press(static_cast<int>(character & ~0x20u), length);
+    return press(character_code(character), length);
+}
+
+// kitty numbers the keys without a character in Unicode's private use area. The lock keys,
+// Print Screen, Pause and Menu, the keypad's middle key and the modifier keys alone have no
+// code on a console either; the others are extended keys.
+constexpr unsigned KITTY_FUNCTION_KEYS_FIRST = 0xe000;
+constexpr unsigned KITTY_FUNCTION_KEYS_LAST = 0xf8ff;
+constexpr unsigned KITTY_CAPS_LOCK = 57358;
+constexpr unsigned KITTY_MENU = 57363;
+constexpr unsigned KITTY_KEYPAD_BEGIN = 57427;
+constexpr unsigned KITTY_LEFT_SHIFT = 57441;
+constexpr unsigned KITTY_ISO_LEVEL5_SHIFT = 57454;
+constexpr unsigned KITTY_KEY_RELEASE = 3;
+
+key_decoding kitty_function_key(unsigned key, std::size_t length)
+{
+    bool no_code = (key >= KITTY_CAPS_LOCK && key <= KITTY_MENU) || key == KITTY_KEYPAD_BEGIN ||
+                   (key >= KITTY_LEFT_SHIFT && key <= KITTY_ISO_LEVEL5_SHIFT);
+    return no_code ? not_a_key(length) : press(EXTENDED_KEY, length);
+}
+
+/* ---------- CSI: ESC [ ---------- */
+
+// The numbers in a sequence's parameter bytes: up to three parameters separated by ';', each
+// with up to two fields separated by ':' (kitty's code:shifted-code and modifiers:event-type).
+// Numbers not given are 0.
+struct csi_parameters {
+    unsigned char private_marker;  // '<', '=', '>' or '?' before the numbers, or 0
+    unsigned field[3][2];
+    std::size_t count;  // parameters given, 0 if there are no parameter bytes
+};
+
+csi_parameters parse_parameters(const unsigned char *bytes, std::size_t length)
+{
+    csi_parameters parsed = {};
+    std::size_t i = 0;
+    if (length > 0 && bytes[0] >= '<' && bytes[0] <= '?')
+        parsed.private_marker = bytes[i++];
+    std::size_t parameter = 0;
+    std::size_t field = 0;
+    parsed.count = i < length ? 1 : 0;
+    for (; i < length; ++i) {
+        unsigned char byte = bytes[i];
+        if (byte == ';') {
+            ++parameter;
+            field = 0;
+            ++parsed.count;
+        } else if (byte == ':') {
+            ++field;
+        } else if (byte >= '0' && byte <= '9' && parameter < 3 && field < 2) {
+            unsigned &number = parsed.field[parameter][field];
+            if (number < 100000000)  // no code comes near; the cap keeps the sum in range
+                number = number * 10 + (byte - '0');
+        }
+    }
+    return parsed;
+}
+
+// kitty's keyboard protocol: ESC [ code[:shifted-code] [; modifiers[:event-type]] [; text] u.
+key_decoding kitty_key(const csi_parameters &p, std::size_t length)
+{
+    unsigned key = p.field[0][0];
+    unsigned shifted = p.field[0][1];
+    unsigned modifiers = p.field[1][0];
+    unsigned event_type = p.field[1][1];
+    if (event_type == KITTY_KEY_RELEASE)
+        return not_a_key(length);
+    if (key >= KITTY_FUNCTION_KEYS_FIRST && key <= KITTY_FUNCTION_KEYS_LAST)
+        return kitty_function_key(key, length);
+    if (key == 0)
+        return press(EXTENDED_KEY, length);
+    bool shift_held = modifiers > 0 && ((modifiers - 1) & SHIFT) != 0;
+    return character_key(shift_held && shifted != 0 ? shifted : key, modifiers, length);
+}
+
+// A whole sequence ESC [ parameters final-byte.
+key_decoding csi_key(const csi_parameters &p, unsigned char final_byte, std::size_t length)
+{
+    bool plain = p.private_marker == 0;
+    if ((final_byte == 'I' || final_byte == 'O') && p.count == 0)
+        return not_a_key(length);  // focus in, focus out
+    if ((final_byte == 'M' || final_byte == 'm') && p.private_marker == '<')
+        return not_a_key(length);  // a mouse report in the SGR form
+    if (final_byte == 'M' && plain && p.count == 3)
+        return not_a_key(length);  // a mouse report in the urxvt form
+    if (final_byte == '~' && plain && p.count == 1 && p.field[0][0] == 200)
+        return {key_kind::paste_start, 0, length};
+    if (final_byte == '~' && plain && p.count == 1 && p.field[0][0] == 201)
+        return {key_kind::paste_end, 0, length};
+    if (final_byte == '~' && plain && p.count == 3 && p.field[0][0] == 27)
+        return character_key(p.field[2][0], p.field[1][0], length);  // xterm's modifyOtherKeys
+    if (final_byte == 'u' && plain && p.count > 0)
+        return kitty_key(p, length);
+    return press(EXTENDED_KEY, length);  // a cursor, editing or function key
+}
+
+// ESC [ then parameter and intermediate bytes up to one final byte. A new ESC breaks the
+// sequence off and starts one of its own; any other byte ends it, so a broken sequence is still
+// taken whole. The Linux console sends its F1 to F5 as ESC [ [ and one letter, and a mouse
+// report in the X10 form is ESC [ M and three bytes of any value.
 key_decoding decode_csi(const unsigned char *bytes, std::size_t count, bool more_may_come)
 {
     if (count >= 3 && bytes[2] == '[')
-        return count >= 4 ? complete(EXTENDED_KEY, 4) : open_ended(more_may_come, 3);
-    for (std::size_t i = 2; i < count; ++i)
-        if (bytes[i] < 0x20 || bytes[i] > 0x3f)
-            return complete(EXTENDED_KEY, i + 1);
+        return count >= 4 ? press(EXTENDED_KEY, 4) : open_ended(more_may_come, 3);
+    if (count >= 3 && bytes[2] == 'M') {
+        constexpr std::size_t X10_MOUSE_LENGTH = 6;
+        if (count < X10_MOUSE_LENGTH && more_may_come)
+            return INCOMPLETE;
+        return not_a_key(count < X10_MOUSE_LENGTH ? count : X10_MOUSE_LENGTH);
+    }
+    for (std::size_t i = 2; i < count; ++i) {
+        unsigned char byte = bytes[i];
+        if (byte == ESC)
+            return not_a_key(i);
+        if (ends_sequence(byte))
+            return csi_key(parse_parameters(bytes + 2, i - 2), byte, i + 1);
+        if (!is_parameter_byte(byte) && !is_intermediate_byte(byte))
+            return press(EXTENDED_KEY, i + 1);
+    }
     return open_ended(more_may_come, count);
 }
+
+/* ---------- SS3: ESC O ---------- */
+
+// ESC O, parameter bytes and one final byte: F1 to F4 and the keypad in application mode, with
+// xterm's modifiers between (ESC O 5 P is Ctrl+F1, ESC O 1 ; 2 P Shift+F1).
+key_decoding decode_ss3(const unsigned char *bytes, std::size_t count, bool more_may_come)
+{
+    for (std::size_t i = 2; i < count; ++i) {
+        if (bytes[i] == ESC)
+            return not_a_key(i);
+        if (!is_parameter_byte(bytes[i]))
+            return press(EXTENDED_KEY, i + 1);
+    }
+    return open_ended(more_may_come, count);
+}
+
+/* ---------- UTF-8 ---------- */
+
+// How many continuation bytes a UTF-8 lead byte announces, and the range of the first of them
+// (narrower after E0, ED, F0 and F4, which would otherwise start overlong forms, surrogates or
+// values past U+10FFFF). No continuations: the byte cannot lead a character.
+struct utf8_lead {
+    std::size_t continuations;
+    unsigned char first_low, first_high;
+};
+
+utf8_lead utf8_lead_of(unsigned char lead)
+{
+    if (lead >= 0xc2 && lead <= 0xdf)
+        return {1, 0x80, 0xbf};
+    if (lead == 0xe0)
+        return {2, 0xa0, 0xbf};
+    if (lead == 0xed)
+        return {2, 0x80, 0x9f};
+    if (lead >= 0xe1 && lead <= 0xef)
+        return {2, 0x80, 0xbf};
+    if (lead == 0xf0)
+        return {3, 0x90, 0xbf};
+    if (lead >= 0xf1 && lead <= 0xf3)
+        return {3, 0x80, 0xbf};
+    if (lead == 0xf4)
+        return {3, 0x80, 0x8f};
+    return {0, 0, 0};
+}
+
+// A byte above 127 that is a character of its own, as a single-byte character set sends it.
+key_decoding single_byte(unsigned char byte)
+{
+    return press(byte - 256, 1);
+}
+
+// Bytes that cannot be UTF-8, such as a lead byte that no continuation byte follows in time,
+// come from a terminal that sends single bytes: the first of them is the character.
+key_decoding decode_utf8(const unsigned char *bytes, std::size_t count, bool more_may_come)
+{
+    utf8_lead lead = utf8_lead_of(bytes[0]);
+    if (lead.continuations == 0)
+        return single_byte(bytes[0]);
+    std::size_t length = lead.continuations + 1;
+    for (std::size_t i = 1; i < count && i < length; ++i) {
+        unsigned char low = i == 1 ? lead.first_low : 0x80;
+        unsigned char high = i == 1 ? lead.first_high : 0xbf;
+        if (bytes[i] < low || bytes[i] > high)
+            return single_byte(bytes[0]);
+    }
+    if (count < length)
+        return more_may_come ? INCOMPLETE : single_byte(bytes[0]);
+    if (length == 2)
+        return press(character_code(static_cast<unsigned>((bytes[0] & 0x1f) << 6 | (bytes[1] & 0x3f))), 2);
+    return press(EXTENDED_KEY, length);  // beyond U+07FF, so outside Latin-1
+}
+
+/* ---------- One key ---------- */
+
+key_decoding decode(const unsigned char *bytes, std::size_t count, bool more_may_come,
+                    const terminal_traits &traits);
 
 // A lone ESC is the Esc key; ESC [ and ESC O start the sequences of cursor, editing and function
 // keys; ESC before any other key is how terminals send Alt with that key. The recursion for that
@@ -44,45 +288,17 @@ key_decoding decode_escape(const unsigned char *bytes, std::size_t count, bool m
                            const terminal_traits &traits)
 {
     if (count == 1)
-        return more_may_come ? INCOMPLETE : complete(ESC, 1);
+        return more_may_come ? INCOMPLETE : press(ESC_KEY, 1);
     if (bytes[1] == '[')
         return decode_csi(bytes, count, more_may_come);
     if (bytes[1] == 'O')
-        return count >= 3 ? complete(EXTENDED_KEY, 3) : open_ended(more_may_come, 2);
+        return decode_ss3(bytes, count, more_may_come);
     key_decoding alt_key = decode(bytes + 1, count - 1, more_may_come, traits);
-    return alt_key.complete ? complete(EXTENDED_KEY, 1 + alt_key.length) : INCOMPLETE;
-}
-
-// How many continuation bytes a UTF-8 lead byte announces, or -1 if it cannot lead a character.
-int utf8_continuation_count(unsigned char lead)
-{
-    if (lead >= 0xc2 && lead <= 0xdf)
-        return 1;
-    if (lead >= 0xe0 && lead <= 0xef)
-        return 2;
-    if (lead >= 0xf0 && lead <= 0xf4)
-        return 3;
-    return -1;
-}
-
-// Only U+0080 to U+00FF have a single-byte (Latin-1) form, which a console would give as a
-// negative signed byte; every other character is a key without a code of its own.
-key_decoding decode_utf8(const unsigned char *bytes, std::size_t count, bool more_may_come)
-{
-    int continuations = utf8_continuation_count(bytes[0]);
-    if (continuations < 0)
-        return complete(EXTENDED_KEY, 1);
-    auto length = static_cast<std::size_t>(continuations) + 1;
-    for (std::size_t i = 1; i < count && i < length; ++i)
-        if ((bytes[i] & 0xc0) != 0x80)
-            return complete(EXTENDED_KEY, i + 1);
-    if (count < length)
-        return open_ended(more_may_come, count);
-    if (bytes[0] <= 0xc3) {
-        int latin1 = (bytes[0] & 0x1f) << 6 | (bytes[1] & 0x3f);
-        return complete(latin1 - 256, length);
-    }
-    return complete(EXTENDED_KEY, length);
+    if (alt_key.kind == key_kind::incomplete)
+        return INCOMPLETE;
+    if (alt_key.kind == key_kind::press)
+        return press(EXTENDED_KEY, 1 + alt_key.length);
+    return press(ESC_KEY, 1);  // Esc, then a report or a paste of its own
 }
 
 // NOLINTNEXTLINE(misc-no-recursion): see decode_escape
@@ -93,15 +309,13 @@ key_decoding decode(const unsigned char *bytes, std::size_t count, bool more_may
     if (first == ESC)
         return decode_escape(bytes, count, more_may_come, traits);
     if (first == traits.erase)
-        return complete(BACKSPACE, 1);
+        return press(BACKSPACE, 1);
     // An Enter typed ahead was turned into a line feed while the terminal was in line mode.
     if (first == '\r' || first == '\n')
-        return complete(ENTER, 1);
+        return press(ENTER, 1);
     if (first < 0x80)
-        return complete(first, 1);
-    if (traits.utf8)
-        return decode_utf8(bytes, count, more_may_come);
-    return complete(first - 256, 1);
+        return press(first, 1);
+    return traits.utf8 ? decode_utf8(bytes, count, more_may_come) : single_byte(first);
 }
 
 }  // namespace

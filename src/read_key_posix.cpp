@@ -2,9 +2,12 @@
 // which key_decoder turns into the codes a console keyboard would give.
 #include "read_key.h"
 
+#include "character_set.h"
 #include "key_decoder.h"
+#include "key_mode.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,81 +18,63 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
-// How long the next byte of an escape sequence may take before a lone ESC counts as Esc.
+// How long the next byte of an escape sequence or a UTF-8 character may take before what came
+// so far counts on its own (a lone ESC as Esc, say).
 constexpr int SEQUENCE_WAIT_MS = 100;
 
-// Signals that may end the process during the key wait; each restores the terminal first.
-constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
-constexpr std::size_t ENDING_SIGNAL_COUNT = sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0];
+// How long a paste may pause before it counts as ended without its end marker.
+constexpr int PASTE_WAIT_MS = 500;
+
+constexpr int NO_KEY = INT_MIN;
 
 // The controlling terminal, opened at start-up; -1 if the process has none.
 int console_fd = -1;
 
-// The terminal's mode before the key wait, where the signal handler can reach it.
-termios saved_mode;
-
-// Puts the terminal back, then lets the signal take its default effect (the handler was reset
-// to it on entry). Uses only async-signal-safe calls.
-extern "C" void restore_mode_and_reraise(int signal_number)
+// Key mode: every byte of a key arrives at once and as the keyboard sent it.
+termios key_mode_from(const termios &saved_mode)
 {
-    tcsetattr(console_fd, TCSANOW, &saved_mode);
-    raise(signal_number);
+    termios mode = saved_mode;
+    // No line editing and no echo; Ctrl+C, Ctrl+\, Ctrl+Z, Ctrl+V arrive as plain keys.
+    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    // Ctrl+S and Ctrl+Q are keys too, and CR and LF arrive as the keyboard sent them.
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+    // No byte loses its eighth bit, gets marked or changes case. A break keeps its effect.
+    mode.c_iflag &= ~static_cast<tcflag_t>(ISTRIP | PARMRK);
+#ifdef IUCLC
+    mode.c_iflag &= ~static_cast<tcflag_t>(IUCLC);
+#endif
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    return mode;
 }
 
-// Installs the restoring handler for each ending signal that has its default effect; one the
-// process was started to ignore, such as SIGHUP under nohup, stays ignored.
-void catch_ending_signals(struct sigaction previous[ENDING_SIGNAL_COUNT])
+// Whether the terminal sends characters above 127 as UTF-8. Linux terminals say so themselves
+// with IUTF8; otherwise the locale in the environment tells, as it does for other terminal
+// programs, leaving the program's own locale alone.
+bool terminal_reads_utf8(const termios &mode)
 {
-    struct sigaction restoring = {};
-    restoring.sa_handler = restore_mode_and_reraise;
-    restoring.sa_flags = static_cast<int>(SA_RESETHAND);
-    sigemptyset(&restoring.sa_mask);
-    for (std::size_t i = 0; i < ENDING_SIGNAL_COUNT; ++i) {
-        sigaction(ENDING_SIGNALS[i], nullptr, &previous[i]);
-        if (previous[i].sa_handler == SIG_DFL)
-            sigaction(ENDING_SIGNALS[i], &restoring, nullptr);
-    }
-}
-
-void release_ending_signals(const struct sigaction previous[ENDING_SIGNAL_COUNT])
-{
-    for (std::size_t i = 0; i < ENDING_SIGNAL_COUNT; ++i)
-        sigaction(ENDING_SIGNALS[i], &previous[i], nullptr);
-}
-
-// Whether a locale name such as "it_IT.UTF-8" or "en_US.utf8" names UTF-8.
-bool names_utf8(const char *name)
-{
-    for (; *name != '\0'; ++name)
-        if (strncasecmp(name, "utf-8", 5) == 0 || strncasecmp(name, "utf8", 4) == 0)
-            return true;
-    return false;
-}
-
-// Whether the terminal sends characters above 127 as UTF-8, judged as terminal programs do by
-// the environment's locale (LC_ALL, LC_CTYPE, LANG), leaving the program's own locale alone.
-// A locale that is not installed here is judged by its name.
-bool terminal_uses_utf8()
-{
-    locale_t environment_locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-    if (environment_locale != static_cast<locale_t>(nullptr)) {
-        bool utf8 = std::strcmp(nl_langinfo_l(CODESET, environment_locale), "UTF-8") == 0;
-        freelocale(environment_locale);
-        return utf8;
-    }
+#ifdef IUTF8
+    if ((mode.c_iflag & IUTF8) != 0)
+        return true;
+#endif
+    const char *name = nullptr;
     for (const char *variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char *name = std::getenv(variable);
+        name = std::getenv(variable);
         if (name != nullptr && *name != '\0')
-            return names_utf8(name);
+            break;
     }
-    return false;
+    locale_t environment_locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    bool installed = environment_locale != static_cast<locale_t>(nullptr);
+    bool utf8 = locale_reads_utf8(name, installed ? nl_langinfo_l(CODESET, environment_locale) : nullptr);
+    if (installed)
+        freelocale(environment_locale);
+    return utf8;
 }
 
 // Reads one byte from the terminal, waiting at most timeout_ms, or for ever if it is negative.
@@ -113,19 +98,76 @@ int read_console_byte(unsigned char *byte, int timeout_ms)
     }
 }
 
-// Reads bytes until they form one key. Returns its code, or -1 if the terminal failed.
-int read_console_key(const terminal_traits &traits)
-{
+// Bytes read from the terminal and not decoded yet: the start of what comes next.
+struct pending_bytes {
     unsigned char bytes[KEY_SEQUENCE_MAX];
-    std::size_t count = 0;
+    std::size_t count;
+};
+
+// Decodes what comes next, reading bytes as it needs them; the first may take idle_timeout_ms
+// (for ever if negative). Returns 1 with *decoded set, 0 if no byte came in time, -1 if the
+// terminal failed.
+int read_decoding(pending_bytes &pending, const terminal_traits &traits, int idle_timeout_ms, key_decoding *decoded)
+{
     for (;;) {
-        int got = read_console_byte(&bytes[count], count == 0 ? -1 : SEQUENCE_WAIT_MS);
+        if (pending.count > 0) {
+            *decoded = decode_key(pending.bytes, pending.count, true, traits);
+            if (decoded->kind != key_kind::incomplete)
+                break;
+        }
+        int timeout_ms = pending.count == 0 ? idle_timeout_ms : SEQUENCE_WAIT_MS;
+        int got = read_console_byte(&pending.bytes[pending.count], timeout_ms);
         if (got < 0)
             return -1;
-        count += static_cast<std::size_t>(got);
-        key_decoding key = decode_key(bytes, count, got == 1, traits);
-        if (key.complete)
-            return key.code;
+        if (got == 1) {
+            ++pending.count;
+        } else if (pending.count == 0) {
+            return 0;
+        } else {
+            *decoded = decode_key(pending.bytes, pending.count, false, traits);
+            break;
+        }
+    }
+    // A byte past what was decoded already belongs to what follows.
+    pending.count -= decoded->length;
+    std::memmove(pending.bytes, pending.bytes + decoded->length, pending.count);
+    return 1;
+}
+
+// A bracketed paste is one action: its first key press is the key, and the rest of it is read
+// up to its end (or until the terminal goes quiet), so that no pasted line is left for the
+// shell. Returns the key's code, NO_KEY if the paste held none, or -1 if the terminal failed.
+int read_paste(pending_bytes &pending, const terminal_traits &traits)
+{
+    int code = NO_KEY;
+    for (;;) {
+        key_decoding decoded;
+        int got = read_decoding(pending, traits, PASTE_WAIT_MS, &decoded);
+        if (got < 0)
+            return -1;
+        if (got == 0 || decoded.kind == key_kind::paste_end)
+            return code;
+        if (decoded.kind == key_kind::press && code == NO_KEY)
+            code = decoded.code;
+    }
+}
+
+// Reads until the bytes form a key press; reports, releases and modifiers alone are skipped.
+// Returns the key's code, or -1 if the terminal failed.
+int read_console_key(const terminal_traits &traits)
+{
+    pending_bytes pending = {};
+    for (;;) {
+        key_decoding decoded;
+        if (read_decoding(pending, traits, -1, &decoded) != 1)
+            return -1;
+        if (decoded.kind == key_kind::press)
+            return decoded.code;
+        if (decoded.kind == key_kind::paste_start) {
+            int code = read_paste(pending, traits);
+            if (code != NO_KEY)
+                return code;
+        }
     }
 }
 
@@ -143,28 +185,16 @@ void start_console()
 
 int read_key()
 {
+    termios saved_mode;
     if (console_fd < 0 || tcgetattr(console_fd, &saved_mode) != 0)
         return -1;
-    termios key_mode = saved_mode;
-    // No line editing and no echo; Ctrl+C, Ctrl+\, Ctrl+Z, Ctrl+V arrive as plain keys.
-    key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    // Ctrl+S and Ctrl+Q are keys too, and CR and LF arrive as the keyboard sent them.
-    key_mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
-    key_mode.c_cc[VMIN] = 1;
-    key_mode.c_cc[VTIME] = 0;
-
     cc_t erase = saved_mode.c_cc[VERASE];
-    terminal_traits traits = {erase == _POSIX_VDISABLE ? -1 : erase, terminal_uses_utf8()};
+    terminal_traits traits = {erase == _POSIX_VDISABLE ? -1 : erase, terminal_reads_utf8(saved_mode)};
 
-    struct sigaction previous[ENDING_SIGNAL_COUNT];
-    catch_ending_signals(previous);
-    // TCSANOW, never a flush: keys typed ahead are taken like new ones.
-    int code = -1;
-    if (tcsetattr(console_fd, TCSANOW, &key_mode) == 0) {
-        code = read_console_key(traits);
-        if (tcsetattr(console_fd, TCSANOW, &saved_mode) != 0)
-            code = -1;
-    }
-    release_ending_signals(previous);
+    if (!enter_key_mode(console_fd, saved_mode, key_mode_from(saved_mode)))
+        return -1;
+    int code = read_console_key(traits);
+    if (!leave_key_mode())
+        code = -1;
     return code;
 }

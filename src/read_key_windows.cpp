@@ -1,4 +1,5 @@
-// The console on Windows: its input device, read one event at a time with its modes switched off.
+// The console on Windows: its input device, read one event at a time with its modes switched off,
+// and put back in its mode if a control event ends the process during the wait.
 #include "read_key.h"
 
 #include "console_key_event.h"
@@ -11,6 +12,18 @@ namespace {
 
 // The console's input device, opened at start-up; INVALID_HANDLE_VALUE if there is no console.
 HANDLE console_input = INVALID_HANDLE_VALUE;
+
+// The input mode the key wait found, for the control handler to put back.
+DWORD mode_before_wait = 0;
+
+// Runs on a thread of its own when a control event (Ctrl+Break, the console window closing, a
+// Ctrl+C sent by another process) arrives during the key wait. Each of them ends the process by
+// default, so the console gets its mode back first and the default handling then follows.
+BOOL WINAPI restore_mode_on_control_event(DWORD)
+{
+    SetConsoleMode(console_input, mode_before_wait);
+    return FALSE;
+}
 
 // Reads events until one gives a key code. Returns the code, or -1 if reading fails.
 int read_console_key()
@@ -44,14 +57,19 @@ void start_console()
 
 int read_key()
 {
-    DWORD saved_mode = 0;
-    if (console_input == INVALID_HANDLE_VALUE || !GetConsoleMode(console_input, &saved_mode))
+    if (console_input == INVALID_HANDLE_VALUE || !GetConsoleMode(console_input, &mode_before_wait))
         return -1;
+    // Only for the wait: at the prompts the console is in its own mode and the default handling
+    // alone is right. Without the handler the wait still works, so its failure is let be.
+    bool handler_added = SetConsoleCtrlHandler(restore_mode_on_control_event, TRUE) != FALSE;
+    int code = -1;
     // No line editing, no echo, Ctrl+C as an ordinary key, no window or mouse events.
-    if (!SetConsoleMode(console_input, 0))
-        return -1;
-    int code = read_console_key();
-    if (!SetConsoleMode(console_input, saved_mode))
-        return -1;
+    if (SetConsoleMode(console_input, 0)) {
+        code = read_console_key();
+        if (!SetConsoleMode(console_input, mode_before_wait))
+            code = -1;
+    }
+    if (handler_added)
+        SetConsoleCtrlHandler(restore_mode_on_control_event, FALSE);
     return code;
 }

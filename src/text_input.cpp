@@ -1,19 +1,29 @@
 #include "text_input.h"
 
+#include "input_wait.h"
+
 // The next byte with carriage returns removed, or EOF. A read error stays in the stream's
 // error flag and ends every later read at once; end of input without an error is cleared, so
-// that the next request reads again (a terminal then waits for a new line).
+// that the next request reads again (a terminal then waits for a new line). A read that failed
+// only because non-blocking input had nothing yet is no error: it waits and reads again.
 static int next_byte(std::FILE *in)
 {
-    if (std::ferror(in))
-        return EOF;
-    int byte;
-    do
-        byte = std::getc(in);
-    while (byte == '\r');
-    if (byte == EOF && !std::ferror(in))
+    for (;;) {
+        if (std::ferror(in))
+            return EOF;
+        int byte = std::getc(in);
+        if (byte == '\r')
+            continue;
+        if (byte != EOF)
+            return byte;
+        if (!std::ferror(in)) {
+            std::clearerr(in);
+            return EOF;
+        }
+        if (!wait_for_input(in))
+            return EOF;
         std::clearerr(in);
-    return byte;
+    }
 }
 
 static void put_back(std::FILE *in, int byte)

@@ -7,12 +7,15 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string DIALOGUE_CIAO_7 =
     "Dai stringa: Dai numero intero:  La stringa inverita risulta: oaic"
@@ -134,7 +137,24 @@ TEST(InTerminal, EndsWithTheCodeOfTheKeyAndLeavesTheTerminalAsItWas)
         {"Alt+x", "\x1bx", 0},
         {"è in UTF-8", "\xc3\xa8", 232},  // -24 in the low 8 bits
         {"€ in UTF-8", "\xe2\x82\xac", 0},
-        {"è in a single-byte character set", "\xe8", 232, "C"},
+        {"è in a single-byte character set", "\xe8", 232, "it_IT.ISO-8859-1"},
+        {"è as a single byte in the C locale", "\xe8", 232, "C"},
+        {"Ctrl+F1 in SS3 form", "\x1bO5P", 0},
+        {"Shift+F1 in SS3 form", "\x1bO1;2P", 0},
+        {"rxvt Shift+Delete", "\x1b[3$", 0},
+        {"a sequence broken off by Up", "\x1b[\x1b[A", 0},
+        {"kitty Ctrl+c", "\x1b[99;5u", 3},
+        {"kitty Shift+a", "\x1b[97;2u", 65},
+        {"xterm modifyOtherKeys Ctrl+c", "\x1b[27;5;99~", 3},
+        {"focus in, then a", "\x1b[Ia", 97},
+        {"X10 mouse report, then q", "\x1b[M !!q", 113},
+        {"SGR mouse press and release, then q", "\x1b[<0;3;4M\x1b[<0;3;4mq", 113},
+        {"urxvt mouse report, then q", "\x1b[32;3;4Mq", 113},
+        {"kitty release and Shift alone, then q", "\x1b[97;1:3u\x1b[57441;2uq", 113},
+        {"a paste of two lines: its first character", "\x1b[200~ls -l\recho x\r\x1b[201~", 108},
+        {"a paste that starts with a line end", "\x1b[200~\rx\x1b[201~", 13},
+        {"an empty paste, then q", "\x1b[200~\x1b[201~q", 113},
+        {"a paste whose end marker never comes", "\x1b[200~xyz", 120},
     };
     for (const auto &c : cases) {
         TerminalRun run;
@@ -148,6 +168,103 @@ TEST(InTerminal, EndsWithTheCodeOfTheKeyAndLeavesTheTerminalAsItWas)
         EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << c.name;
         EXPECT_EQ(run.unread_input(), 0) << c.name << ": part of the key was left for the shell";
     }
+}
+
+TEST(InTerminal, ReadsUtf8WhereTheTerminalOrTheLocaleSaysSoAndSingleBytesElse)
+{
+    const struct {
+        const char *name;
+        std::vector<std::string> environment;
+        bool iutf8;  // the terminal's own say
+        std::string key;
+        int status;
+        int left;  // bytes left unread
+    } cases[] = {
+        {"an empty environment, UTF-8 bytes", {}, false, "\xc3\xa8", 232, 0},
+        {"LANG=C, UTF-8 bytes", {"LANG=C"}, false, "\xc3\xa8", 232, 0},
+        {"LC_ALL=POSIX, UTF-8 bytes", {"LC_ALL=POSIX"}, false, "\xc3\xa8", 232, 0},
+        {"a UTF-8 locale, a single byte", {"LANG=C.UTF-8"}, false, "\xe8", 232, 0},
+        {"a single-byte locale, a single byte", {"LC_ALL=it_IT.ISO-8859-1"}, false, "\xe8", 232, 0},
+        {"a single-byte locale, UTF-8 bytes", {"LC_ALL=it_IT.ISO-8859-1"}, false, "\xc3\xa8", 195, 1},
+        {"a single-byte locale on a terminal that says UTF-8", {"LC_ALL=it_IT.ISO-8859-1"}, true, "\xc3\xa8", 232, 0},
+        {"LC_ALL before LANG", {"LC_ALL=it_IT.ISO-8859-1", "LANG=C.UTF-8"}, false, "\xc3\xa8", 195, 1},
+    };
+    for (const auto &c : cases) {
+        TerminalRun run;
+        TerminalRun::options how;
+        how.piped_input = "ciao\n7\n";
+        (c.iutf8 ? how.set_input_flags : how.clear_input_flags) = IUTF8;
+        ASSERT_TRUE(run.start({{ESERCIZIO_PATH}, c.environment}, how)) << c.name;
+        ASSERT_TRUE(run.waits_for_key()) << c.name;
+        run.type(c.key);
+        EXPECT_EQ(exit_code(run.finish()), c.status) << c.name;
+        EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << c.name;
+        EXPECT_EQ(run.unread_input(), c.left) << c.name;
+    }
+}
+
+TEST(InTerminal, KeyModeTakesEveryByteUnchanged)
+{
+    const struct {
+        const char *name;
+        tcflag_t input_flags;
+        std::string key;
+        int status;
+    } cases[] = {
+        {"ISTRIP: è keeps its eighth bit", ISTRIP, "\xc3\xa8", 232},
+        {"ISTRIP: ÿ keeps its eighth bit", ISTRIP, "\xc3\xbf", 255},
+        {"PARMRK: a byte 255 is not doubled", PARMRK | INPCK, "\xff", 255},
+        {"IUCLC: A stays a capital", IUCLC, "A", 65},
+        {"INLCR: a line feed is not turned into a carriage return", INLCR, "\n", 13},
+    };
+    for (const auto &c : cases) {
+        TerminalRun run;
+        TerminalRun::options how;
+        how.piped_input = "ciao\n7\n";
+        how.set_input_flags = c.input_flags;
+        ASSERT_TRUE(run.start(esercizio(), how)) << c.name;
+        ASSERT_TRUE(run.waits_for_key()) << c.name;
+        run.type(c.key);
+        EXPECT_EQ(exit_code(run.finish()), c.status) << c.name;
+        EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << c.name;
+        EXPECT_EQ(run.unread_input(), 0) << c.name;
+    }
+}
+
+TEST(InTerminal, ReportsAloneDoNotEndTheWait)
+{
+    TerminalRun run;
+    TerminalRun::options how;
+    how.piped_input = "ciao\n7\n";
+    ASSERT_TRUE(run.start(esercizio(), how));
+    ASSERT_TRUE(run.waits_for_key());
+    run.type("\x1b[I\x1b[M !!\x1b[<0;3;4M\x1b[<0;3;4m\x1b[32;3;4M\x1b[97;1:3u\x1b[200~\x1b[201~\x1b[O");
+    std::this_thread::sleep_for(300ms);  // time to end, were it to
+    EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << "a report ended the wait";
+    EXPECT_EQ(run.unread_input(), 0);
+    run.type("q");
+    EXPECT_EQ(exit_code(run.finish()), 113);
+    EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
+}
+
+TEST(InTerminal, NonBlockingTerminalStillWaitsForEachInput)
+{
+    TerminalRun run;
+    TerminalRun::options how;
+    how.nonblocking_terminal = true;
+    ASSERT_TRUE(run.start(esercizio(), how));
+    ASSERT_TRUE(run.shows("Dai stringa: "));
+    std::string shown;
+    read_some(run.keyboard, shown, 200);
+    EXPECT_EQ(shown, "") << "the program went on without its line";
+    run.type("ciao\r");
+    ASSERT_TRUE(run.shows("Dai numero intero:  "));
+    run.type("7\r");
+    ASSERT_TRUE(run.waits_for_key());
+    ASSERT_TRUE(run.shows("Il numero dato e' primo: 1"));
+    run.type("a");
+    EXPECT_EQ(exit_code(run.finish()), 97);
+    EXPECT_NE(run.screen.find("La stringa inverita risulta: oaic"), std::string::npos);
 }
 
 TEST(InTerminal, TakesKeysTypedAhead)
@@ -214,7 +331,12 @@ TEST(InTerminal, RedirectedOutputArrivesWholeAfterTheKey)
 
 TEST(InTerminal, SignalDuringTheKeyWaitRestoresTheTerminalFirst)
 {
-    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    // Every signal whose default ends the process; SIGSEGV, SIGBUS and SIGFPE are left out, as the
+    // sanitizer builds catch them themselves.
+    const int ending_signals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,
+                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,   SIGSYS,
+                                  SIGTRAP, SIGABRT,   SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+    for (int signal_number : ending_signals) {
         TerminalRun run;
         TerminalRun::options how;
         how.piped_input = "ciao\n7\n";
@@ -227,18 +349,148 @@ TEST(InTerminal, SignalDuringTheKeyWaitRestoresTheTerminalFirst)
     }
 }
 
+TEST(InTerminal, SignalIgnoredAtTheStartStaysIgnored)
+{
+    for (int signal_number : {SIGUSR1, SIGTERM, SIGALRM}) {
+        TerminalRun run;
+        TerminalRun::options how;
+        how.piped_input = "ciao\n7\n";
+        how.ignored_signals = {signal_number};
+        ASSERT_TRUE(run.start(esercizio(), how));
+        ASSERT_TRUE(run.waits_for_key());
+        kill(run.pid, signal_number);
+        std::this_thread::sleep_for(200ms);  // time to end, were it to
+        EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << strsignal(signal_number) << " ended the wait";
+        run.type("q");
+        EXPECT_EQ(exit_code(run.finish()), 113) << strsignal(signal_number);
+        EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << strsignal(signal_number);
+    }
+}
+
 TEST(InTerminal, HangUpDuringTheKeyWaitEndsItWithMinusOne)
 {
     TerminalRun run;
     TerminalRun::options how;
     how.piped_input = "ciao\n7\n";
-    how.ignore_hangup = true;
+    how.ignored_signals = {SIGHUP};
     ASSERT_TRUE(run.start(esercizio(), how));
     ASSERT_TRUE(run.waits_for_key());
     close(run.keyboard);
     run.keyboard = -1;
     EXPECT_EQ(exit_code(wait_for_exit(run.pid)), 255);
     run.pid = -1;
+}
+
+// The job-control cases a user meets under an interactive shell: the JobRun's shell does what
+// bash does, and the test sends the signals that kill and the terminal would.
+bool start_job(JobRun &run, const JobRun::job_options &how = {})
+{
+    return run.start(esercizio(), "ciao\n7\n", how);
+}
+
+// The shell's next report must be a stop by stop_signal.
+void expect_stop(const JobRun &run, int stop_signal)
+{
+    std::optional<int> status = run.next_status();
+    ASSERT_TRUE(status && WIFSTOPPED(*status)) << "no stop by " << strsignal(stop_signal);
+    EXPECT_EQ(WSTOPSIG(*status), stop_signal);
+}
+
+// Brought to the foreground, the program must wait for a key in key mode, end with its code,
+// and leave the terminal as it found it with nothing unread.
+void expect_fg_and_a_key(JobRun &run)
+{
+    run.foreground();
+    ASSERT_TRUE(run.waits_for_key()) << "key mode was not set again";
+    run.type("a");
+    EXPECT_EQ(exit_code(run.finish()), 97);
+    EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
+    EXPECT_EQ(run.unread_input(), 0) << "the key was left for the shell";
+}
+
+TEST(AsAJob, StopGivesTheModeBackAndFgResumesTheWait)
+{
+    const struct {
+        int stop_signal;
+        bool mode_given_back_at_the_stop;  // SIGSTOP cannot be caught: the shell gives its own
+    } cases[] = {{SIGTSTP, true}, {SIGSTOP, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(strsignal(c.stop_signal));
+        JobRun run;
+        ASSERT_TRUE(start_job(run));
+        ASSERT_TRUE(run.waits_for_key());
+        kill(run.pid, c.stop_signal);
+        expect_stop(run, c.stop_signal);
+        if (c.mode_given_back_at_the_stop) {
+            EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << "stopped with the terminal in key mode";
+        }
+        run.restore_shell_mode();
+        expect_fg_and_a_key(run);
+    }
+}
+
+TEST(AsAJob, EndingSignalAfterAStopEndsItAndLeavesTheShellsMode)
+{
+    const struct {
+        const char *name;
+        int stop_signal;
+        bool shell_restores_its_mode;
+        bool terminated_while_stopped;  // bash's kill of a stopped job: SIGTERM, then SIGCONT
+    } cases[] = {
+        {"stopped by SIGTSTP, bg, SIGTERM", SIGTSTP, true, false},
+        {"stopped by SIGSTOP, bg, SIGTERM", SIGSTOP, true, false},
+        {"stopped by SIGSTOP under a shell that keeps the job's mode, bg, SIGTERM", SIGSTOP, false, false},
+        {"stopped by SIGSTOP, SIGTERM, then bg", SIGSTOP, true, true},
+        {"stopped by SIGSTOP under a shell that keeps the job's mode, SIGTERM, then bg", SIGSTOP, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        JobRun run;
+        ASSERT_TRUE(start_job(run));
+        ASSERT_TRUE(run.waits_for_key());
+        kill(run.pid, c.stop_signal);
+        expect_stop(run, c.stop_signal);
+        if (c.shell_restores_its_mode)
+            run.restore_shell_mode();
+        if (c.terminated_while_stopped)
+            kill(run.pid, SIGTERM);
+        run.background();
+        if (!c.terminated_while_stopped) {
+            std::optional<int> status = run.next_status();
+            ASSERT_TRUE(status && WIFCONTINUED(*status));
+            kill(run.pid, SIGTERM);
+        }
+        int status = run.finish();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "it did not end by SIGTERM";
+        EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
+        EXPECT_EQ(run.unread_input(), 0);
+    }
+}
+
+TEST(AsAJob, StartedInTheBackgroundLeavesTheTerminalAloneUntilFg)
+{
+    const struct {
+        const char *name;
+        std::vector<int> ignored_signals;
+        int stop_signal;  // 0: it cannot be stopped and must give up at once
+    } cases[] = {
+        {"nothing ignored: stops by SIGTTOU", {}, SIGTTOU},
+        {"SIGTTOU ignored: stops by SIGTTIN", {SIGTTOU}, SIGTTIN},
+        {"SIGTTOU and SIGTTIN ignored: -1 at once", {SIGTTOU, SIGTTIN}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        JobRun run;
+        ASSERT_TRUE(start_job(run, {true, c.ignored_signals}));
+        if (c.stop_signal == 0) {
+            EXPECT_EQ(exit_code(run.finish()), 255);
+            EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
+            continue;
+        }
+        expect_stop(run, c.stop_signal);
+        EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << "the terminal was changed from the background";
+        expect_fg_and_a_key(run);
+    }
 }
 
 }  // namespace

@@ -7,29 +7,31 @@
 namespace {
 
 constexpr terminal_traits UTF8_TERMINAL = {0x7f, true};
-constexpr terminal_traits LATIN1_TERMINAL = {0x7f, false};
+constexpr terminal_traits SINGLE_BYTE_TERMINAL = {0x7f, false};
+
+// When a decoding is settled: as soon as its last byte arrives, or only once the terminal has
+// stayed quiet for a moment (a lone ESC, say).
+enum settled { AT_ONCE, AFTER_QUIET };
 
 struct fed_key {
-    int code;
-    std::size_t bytes_taken;  // bytes the decoder asked for before it had a whole key
+    key_decoding key;
+    std::size_t bytes_read;  // bytes the decoder asked for before it settled
+    settled when;
 };
 
 // Feeds the bytes one at a time, as the key wait reads them; once they run out, the terminal
-// stays quiet, which settles a key still open (a lone ESC, say).
+// stays quiet.
 fed_key feed(const std::string &bytes, const terminal_traits &traits)
 {
     auto data = reinterpret_cast<const unsigned char *>(bytes.data());
     for (std::size_t count = 1; count <= bytes.size(); ++count) {
         key_decoding key = decode_key(data, count, true, traits);
-        if (key.complete) {
-            EXPECT_EQ(key.length, count) << "a key must take every byte it asked for";
-            return {key.code, count};
-        }
+        if (key.kind != key_kind::incomplete)
+            return {key, count, AT_ONCE};
     }
     key_decoding key = decode_key(data, bytes.size(), false, traits);
-    EXPECT_TRUE(key.complete) << "a key must be whole once no byte can follow";
-    EXPECT_EQ(key.length, bytes.size());
-    return {key.code, bytes.size()};
+    EXPECT_NE(key.kind, key_kind::incomplete) << "a key must be settled once no byte can follow";
+    return {key, bytes.size(), AFTER_QUIET};
 }
 
 TEST(DecodeKey, GivesTheCodeAConsoleWouldAndTakesTheWholeSequence)
@@ -38,101 +40,181 @@ TEST(DecodeKey, GivesTheCodeAConsoleWouldAndTakesTheWholeSequence)
         const char *name;
         std::string key;
         int code;
+        settled when;
     } cases[] = {
-        {"Enter", "\r", 13},
-        {"Enter typed ahead in line mode", "\n", 13},
-        {"Esc", "\x1b", 27},
-        {"Ctrl+C", "\x03", 3},
-        {"Ctrl+Z", "\x1a", 26},
-        {"Ctrl+S", "\x13", 19},
-        {"Ctrl+\\", "\x1c", 28},
-        {"Tab", "\t", 9},
-        {"a", "a", 97},
-        {"Shift+A", "A", 65},
-        {"7", "7", 55},
-        {"space", " ", 32},
-        {"Backspace as the erase character", "\x7f", 8},
-        {"Ctrl+H", "\x08", 8},
-        {"Up", "\x1b[A", 0},
-        {"Home", "\x1b[H", 0},
-        {"Delete", "\x1b[3~", 0},
-        {"F5", "\x1b[15~", 0},
-        {"Ctrl+Up", "\x1b[1;5A", 0},
-        {"Shift+F12", "\x1b[24;2~", 0},
-        {"F1 as SS3", "\x1bOP", 0},
-        {"keypad Up in application mode", "\x1bOA", 0},
-        {"F1 on the Linux console", "\x1b[[A", 0},
-        {"Alt+a", "\x1b" "a", 0},
-        {"Alt+Up", "\x1b\x1b[A", 0},
-        {"Alt+Esc", "\x1b\x1b", 0},
-        {"Alt+[ (cut short)", "\x1b[", 0},
-        {"Alt+O (cut short)", "\x1bO", 0},
-        {"Alt+è", "\x1b\xc3\xa8", 0},
-        {"è", "\xc3\xa8", -24},
-        {"U+0080", "\xc2\x80", -128},
-        {"ÿ", "\xc3\xbf", -1},
-        {"€, outside Latin-1", "\xe2\x82\xac", 0},
-        {"emoji", "\xf0\x9f\x98\x80", 0},
-        {"stray continuation byte", "\x80", 0},
-        {"overlong lead byte", "\xc0", 0},
-        {"lead byte cut short", "\xc3", 0},
-        {"lead byte broken by ASCII", "\xc3" "A", 0},
+        {"Enter", "\r", 13, AT_ONCE},
+        {"Enter typed ahead in line mode", "\n", 13, AT_ONCE},
+        {"Esc", "\x1b", 27, AFTER_QUIET},
+        {"Ctrl+C", "\x03", 3, AT_ONCE},
+        {"Ctrl+Z", "\x1a", 26, AT_ONCE},
+        {"Ctrl+S", "\x13", 19, AT_ONCE},
+        {"Ctrl+\\", "\x1c", 28, AT_ONCE},
+        {"Tab", "\t", 9, AT_ONCE},
+        {"a", "a", 97, AT_ONCE},
+        {"Shift+A", "A", 65, AT_ONCE},
+        {"7", "7", 55, AT_ONCE},
+        {"space", " ", 32, AT_ONCE},
+        {"Backspace as the erase character", "\x7f", 8, AT_ONCE},
+        {"Ctrl+H", "\x08", 8, AT_ONCE},
+        {"Up", "\x1b[A", 0, AT_ONCE},
+        {"Home", "\x1b[H", 0, AT_ONCE},
+        {"Delete", "\x1b[3~", 0, AT_ONCE},
+        {"F5", "\x1b[15~", 0, AT_ONCE},
+        {"Ctrl+Up", "\x1b[1;5A", 0, AT_ONCE},
+        {"Shift+F12", "\x1b[24;2~", 0, AT_ONCE},
+        {"F1 as SS3", "\x1bOP", 0, AT_ONCE},
+        {"keypad Up in application mode", "\x1bOA", 0, AT_ONCE},
+        {"Ctrl+F1 in SS3 form", "\x1bO5P", 0, AT_ONCE},
+        {"Shift+F1 in SS3 form", "\x1bO1;2P", 0, AT_ONCE},
+        {"F1 on the Linux console", "\x1b[[A", 0, AT_ONCE},
+        {"rxvt Shift+Delete", "\x1b[3$", 0, AT_ONCE},
+        {"rxvt Ctrl+Delete", "\x1b[3^", 0, AT_ONCE},
+        {"rxvt Ctrl+Shift+Delete", "\x1b[3@", 0, AT_ONCE},
+        {"Alt+a", "\x1b" "a", 0, AT_ONCE},
+        {"Alt+Up", "\x1b\x1b[A", 0, AT_ONCE},
+        {"Alt+Esc", "\x1b\x1b", 0, AFTER_QUIET},
+        {"Alt+[ (cut short)", "\x1b[", 0, AFTER_QUIET},
+        {"Alt+O (cut short)", "\x1bO", 0, AFTER_QUIET},
+        {"Alt+è", "\x1b\xc3\xa8", 0, AT_ONCE},
+        {"è", "\xc3\xa8", -24, AT_ONCE},
+        {"U+0080", "\xc2\x80", -128, AT_ONCE},
+        {"ÿ", "\xc3\xbf", -1, AT_ONCE},
+        {"€, outside Latin-1", "\xe2\x82\xac", 0, AT_ONCE},
+        {"emoji", "\xf0\x9f\x98\x80", 0, AT_ONCE},
+        {"stray continuation byte, a single-byte character", "\x80", -128, AT_ONCE},
+        {"byte that never leads UTF-8", "\xc0", -64, AT_ONCE},
+        {"lead byte alone, a single-byte character", "\xe8", -24, AFTER_QUIET},
+        {"kitty: Esc", "\x1b[27u", 27, AT_ONCE},
+        {"kitty: Enter", "\x1b[13u", 13, AT_ONCE},
+        {"kitty: Tab", "\x1b[9u", 9, AT_ONCE},
+        {"kitty: Backspace", "\x1b[127u", 8, AT_ONCE},
+        {"kitty: a", "\x1b[97u", 97, AT_ONCE},
+        {"kitty: a held down", "\x1b[97;1:2u", 97, AT_ONCE},
+        {"kitty: Ctrl+c", "\x1b[99;5u", 3, AT_ONCE},
+        {"kitty: Ctrl+[", "\x1b[91;5u", 27, AT_ONCE},
+        {"kitty: Shift+a", "\x1b[97;2u", 65, AT_ONCE},
+        {"kitty: Shift+a named A", "\x1b[65;2u", 65, AT_ONCE},
+        {"kitty: Shift+1 with its shifted key", "\x1b[49:33;2u", 33, AT_ONCE},
+        {"kitty: Alt+a", "\x1b[97;3u", 0, AT_ONCE},
+        {"kitty: Ctrl+Alt+c", "\x1b[99;7u", 0, AT_ONCE},
+        {"kitty: è", "\x1b[232u", -24, AT_ONCE},
+        {"kitty: €", "\x1b[8364u", 0, AT_ONCE},
+        {"kitty: F13", "\x1b[57376u", 0, AT_ONCE},
+        {"xterm modifyOtherKeys: Ctrl+c", "\x1b[27;5;99~", 3, AT_ONCE},
+        {"xterm modifyOtherKeys: Shift+a", "\x1b[27;2;97~", 65, AT_ONCE},
+        {"xterm modifyOtherKeys: Shift+a named A", "\x1b[27;2;65~", 65, AT_ONCE},
+        {"xterm modifyOtherKeys: Alt+a", "\x1b[27;3;97~", 0, AT_ONCE},
+        {"xterm modifyOtherKeys: Ctrl+Enter", "\x1b[27;5;13~", 13, AT_ONCE},
+        {"xterm modifyOtherKeys: Shift+Tab", "\x1b[27;2;9~", 9, AT_ONCE},
+        {"xterm modifyOtherKeys: Ctrl+è", "\x1b[27;5;232~", -24, AT_ONCE},
     };
     for (const auto &c : cases) {
-        fed_key key = feed(c.key, UTF8_TERMINAL);
-        EXPECT_EQ(key.code, c.code) << c.name;
-        EXPECT_EQ(key.bytes_taken, c.key.size()) << c.name;
+        fed_key fed = feed(c.key, UTF8_TERMINAL);
+        EXPECT_EQ(fed.key.kind, key_kind::press) << c.name;
+        EXPECT_EQ(fed.key.code, c.code) << c.name;
+        EXPECT_EQ(fed.key.length, c.key.size()) << c.name;
+        EXPECT_EQ(fed.bytes_read, c.key.size()) << c.name;
+        EXPECT_EQ(fed.when, c.when) << c.name;
     }
 }
 
-TEST(DecodeKey, TakesNoByteOfTheKeyAfterIt)
+TEST(DecodeKey, TakesReportsReleasesAndPasteMarkersWholeAsNoKeyPress)
+{
+    const struct {
+        const char *name;
+        std::string bytes;
+        key_kind kind;
+        settled when;
+    } cases[] = {
+        {"focus in", "\x1b[I", key_kind::not_a_key, AT_ONCE},
+        {"focus out", "\x1b[O", key_kind::not_a_key, AT_ONCE},
+        {"X10 mouse report", "\x1b[M !!", key_kind::not_a_key, AT_ONCE},
+        {"X10 mouse report with bytes above 127", "\x1b[M#\xe0\x80", key_kind::not_a_key, AT_ONCE},
+        {"X10 mouse report whose bytes look like a sequence", "\x1b[M\x1b[A", key_kind::not_a_key, AT_ONCE},
+        {"X10 mouse report cut short", "\x1b[M ", key_kind::not_a_key, AFTER_QUIET},
+        {"SGR mouse press", "\x1b[<0;12;5M", key_kind::not_a_key, AT_ONCE},
+        {"SGR mouse release", "\x1b[<0;12;5m", key_kind::not_a_key, AT_ONCE},
+        {"urxvt mouse report", "\x1b[32;12;5M", key_kind::not_a_key, AT_ONCE},
+        {"kitty: a released", "\x1b[97;1:3u", key_kind::not_a_key, AT_ONCE},
+        {"kitty: Left Shift alone", "\x1b[57441;2u", key_kind::not_a_key, AT_ONCE},
+        {"kitty: Right Alt alone", "\x1b[57449;3u", key_kind::not_a_key, AT_ONCE},
+        {"kitty: Caps Lock", "\x1b[57358u", key_kind::not_a_key, AT_ONCE},
+        {"kitty: keypad middle key", "\x1b[57427u", key_kind::not_a_key, AT_ONCE},
+        {"bracketed paste start", "\x1b[200~", key_kind::paste_start, AT_ONCE},
+        {"bracketed paste end", "\x1b[201~", key_kind::paste_end, AT_ONCE},
+    };
+    for (const auto &c : cases) {
+        fed_key fed = feed(c.bytes, UTF8_TERMINAL);
+        EXPECT_EQ(fed.key.kind, c.kind) << c.name;
+        EXPECT_EQ(fed.key.length, c.bytes.size()) << c.name;
+        EXPECT_EQ(fed.when, c.when) << c.name;
+    }
+}
+
+TEST(DecodeKey, TakesNoByteOfWhatFollows)
+{
+    const struct {
+        const char *name;
+        std::string bytes;
+        key_kind kind;
+        int code;
+        std::size_t length;      // what the key takes
+        std::size_t bytes_read;  // what the decoder had to see to know
+    } cases[] = {
+        {"two letters", "ab", key_kind::press, 97, 1, 1},
+        {"Up, then x", "\x1b[Ax", key_kind::press, 0, 3, 3},
+        {"F1, then Q", "\x1bOPQ", key_kind::press, 0, 3, 3},
+        {"Linux console F1, then B", "\x1b[[AB", key_kind::press, 0, 4, 4},
+        {"è twice", "\xc3\xa8\xc3\xa8", key_kind::press, -24, 2, 2},
+        {"CR LF", "\r\n", key_kind::press, 13, 1, 1},
+        {"focus report, then a", "\x1b[Ia", key_kind::not_a_key, 0, 3, 3},
+        {"CSI broken off by Up", "\x1b[\x1b[A", key_kind::not_a_key, 0, 2, 3},
+        {"CSI with a parameter broken off by Up", "\x1b[1;\x1b[A", key_kind::not_a_key, 0, 4, 5},
+        {"SS3 broken off by F1", "\x1bO\x1bOP", key_kind::not_a_key, 0, 2, 3},
+        {"lead byte broken by A", "\xc3" "A", key_kind::press, -61, 1, 2},
+        {"lead byte broken by a second lead", "\xe8\xe8", key_kind::press, -24, 1, 2},
+        {"lead byte of three cut short by quiet", "\xe2\x82", key_kind::press, -30, 1, 2},
+        {"E0 with an overlong continuation", "\xe0\x80\x80", key_kind::press, -32, 1, 2},
+        {"Esc, then a focus report", "\x1b\x1b[I", key_kind::press, 27, 1, 4},
+    };
+    for (const auto &c : cases) {
+        fed_key fed = feed(c.bytes, UTF8_TERMINAL);
+        EXPECT_EQ(fed.key.kind, c.kind) << c.name;
+        EXPECT_EQ(fed.key.code, c.code) << c.name;
+        EXPECT_EQ(fed.key.length, c.length) << c.name;
+        EXPECT_EQ(fed.bytes_read, c.bytes_read) << c.name;
+    }
+}
+
+TEST(DecodeKey, SingleByteCharacterSetGivesEachByteAsSigned)
 {
     const struct {
         std::string bytes;
-        std::size_t key_length;
-    } cases[] = {
-        {"ab", 1},
-        {"\x1b[Ax", 3},
-        {"\x1bOPQ", 3},
-        {"\x1b[[AB", 4},
-        {"\xc3\xa8\xc3\xa8", 2},
-        {"\r\n", 1},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(feed(c.bytes, UTF8_TERMINAL).bytes_taken, c.key_length) << c.bytes;
-}
-
-TEST(DecodeKey, SingleByteCharacterSetGivesTheByteAsSigned)
-{
-    EXPECT_EQ(feed("\xe8", LATIN1_TERMINAL).code, -24);
-    EXPECT_EQ(feed("\xff", LATIN1_TERMINAL).code, -1);
-    fed_key split = feed("\xc3\xa8", LATIN1_TERMINAL);
-    EXPECT_EQ(split.code, -61);
-    EXPECT_EQ(split.bytes_taken, 1u);
+        int code;
+    } cases[] = {{"\xe8", -24}, {"\xff", -1}, {"\x80", -128}, {"\xc3\xa8", -61}};
+    for (const auto &c : cases) {
+        fed_key fed = feed(c.bytes, SINGLE_BYTE_TERMINAL);
+        EXPECT_EQ(fed.key.code, c.code) << c.bytes;
+        EXPECT_EQ(fed.key.length, 1u) << c.bytes;
+        EXPECT_EQ(fed.when, AT_ONCE) << c.bytes;
+    }
 }
 
 TEST(DecodeKey, EraseCharacterIsTheTerminalsOwn)
 {
-    EXPECT_EQ(feed("\x7f", {0x08, true}).code, 127);
-    EXPECT_EQ(feed("\x7f", {-1, true}).code, 127);
-    EXPECT_EQ(feed("\x15", {0x15, true}).code, 8);
+    EXPECT_EQ(feed("\x7f", {0x08, true}).key.code, 127);
+    EXPECT_EQ(feed("\x7f", {-1, true}).key.code, 127);
+    EXPECT_EQ(feed("\x15", {0x15, true}).key.code, 8);
 }
 
 TEST(DecodeKey, EndlessSequenceIsCutAtTheLimit)
 {
-    std::string endless = "\x1b[" + std::string(100, '1');
-    fed_key key = feed(endless, UTF8_TERMINAL);
-    EXPECT_EQ(key.code, 0);
-    EXPECT_EQ(key.bytes_taken, KEY_SEQUENCE_MAX);
-}
-
-TEST(DecodeKey, LoneEscIsOpenUntilTheTerminalGoesQuiet)
-{
-    const unsigned char esc = 0x1b;
-    EXPECT_FALSE(decode_key(&esc, 1, true, UTF8_TERMINAL).complete);
-    key_decoding key = decode_key(&esc, 1, false, UTF8_TERMINAL);
-    EXPECT_TRUE(key.complete);
-    EXPECT_EQ(key.code, 27);
+    for (const std::string start : {"\x1b[", "\x1bO", "\x1b[<"}) {
+        std::string endless = start + std::string(100, '1');
+        fed_key fed = feed(endless, UTF8_TERMINAL);
+        EXPECT_EQ(fed.key.code, 0) << start;
+        EXPECT_EQ(fed.key.length, KEY_SEQUENCE_MAX) << start;
+    }
 }
 
 }  // namespace

@@ -50,6 +50,97 @@ int milliseconds_left(clock_type::time_point end)
     _exit(127);
 }
 
+// Reads one int from fd within the deadline, and no byte more.
+std::optional<int> read_int(int fd)
+{
+    int value = 0;
+    auto bytes = reinterpret_cast<char *>(&value);
+    std::size_t got = 0;
+    auto end = clock_type::now() + DEADLINE;
+    while (got < sizeof value) {
+        pollfd ready = {fd, POLLIN, 0};
+        if (poll(&ready, 1, milliseconds_left(end)) <= 0)
+            return std::nullopt;
+        ssize_t part = read(fd, bytes + got, sizeof value - got);
+        if (part <= 0)
+            return std::nullopt;
+        got += static_cast<std::size_t>(part);
+    }
+    return value;
+}
+
+void write_int(int fd, int value)
+{
+    ssize_t put = write(fd, &value, sizeof value);
+    (void)put;  // the test reads it within its deadline, or fails there
+}
+
+// The shell of a JobRun, in the child after fork; never returns. It ignores the job-control
+// signals as an interactive shell does, and sets them back to their defaults for the job.
+[[noreturn]] void run_job_shell(const command &program, int device, int input, const JobRun::job_options &how,
+                                int orders, int events)
+{
+    setsid();
+    ioctl(device, TIOCSCTTY, 0);
+    const int job_control_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+    for (int signal_number : job_control_signals)
+        std::signal(signal_number, SIG_IGN);
+    termios shell_mode;
+    tcgetattr(device, &shell_mode);
+    int go[2];
+    if (pipe2(go, O_CLOEXEC) != 0)
+        _exit(127);
+    pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        char start;
+        if (read(go[0], &start, 1) != 1)  // the shell has placed the job's group
+            _exit(127);
+        for (int signal_number : job_control_signals)
+            std::signal(signal_number, SIG_DFL);
+        for (int signal_number : how.ignored_signals)
+            std::signal(signal_number, SIG_IGN);
+        dup2(input, 0);
+        dup2(device, 1);
+        dup2(device, 2);
+        close(input);
+        close(device);
+        exec_program(program);
+    }
+    setpgid(job, job);
+    if (!how.background)
+        tcsetpgrp(device, job);
+    if (write(go[1], "x", 1) != 1)
+        _exit(127);
+    write_int(events, job);
+    for (;;) {
+        int status = 0;
+        if (waitpid(job, &status, WNOHANG | WUNTRACED | WCONTINUED) == job) {
+            if (WIFSTOPPED(status))
+                tcsetpgrp(device, getpgrp());
+            write_int(events, status);
+            if (WIFEXITED(status) || WIFSIGNALED(status))
+                _exit(0);
+        }
+        pollfd ready = {orders, POLLIN, 0};
+        if (poll(&ready, 1, 2) <= 0)
+            continue;
+        char order = 0;
+        if (read(orders, &order, 1) != 1) {  // the test has gone
+            kill(-job, SIGKILL);
+            _exit(1);
+        }
+        if (order == 'f') {
+            tcsetpgrp(device, job);
+            kill(-job, SIGCONT);
+        } else if (order == 'b') {
+            kill(-job, SIGCONT);
+        } else if (order == 'r') {
+            tcsetattr(device, TCSANOW, &shell_mode);
+        }
+    }
+}
+
 // Appends everything fd still has, until it stays quiet for a moment.
 void drain(int fd, std::string &into)
 {
@@ -151,12 +242,12 @@ bool TerminalRun::start(const command &program, const options &how)
 {
     if (openpty(&keyboard, &device, nullptr, nullptr, nullptr) != 0)
         return false;
-    if (how.raw) {
-        termios raw_mode;
-        tcgetattr(device, &raw_mode);
-        cfmakeraw(&raw_mode);
-        tcsetattr(device, TCSANOW, &raw_mode);
-    }
+    termios initial_mode;
+    tcgetattr(device, &initial_mode);
+    if (how.raw)
+        cfmakeraw(&initial_mode);
+    initial_mode.c_iflag = (initial_mode.c_iflag | how.set_input_flags) & ~how.clear_input_flags;
+    tcsetattr(device, TCSANOW, &initial_mode);
     tcgetattr(device, &mode_before);
     int in[2] = {-1, -1}, out[2] = {-1, -1};
     if (how.piped_input) {
@@ -179,8 +270,10 @@ bool TerminalRun::start(const command &program, const options &how)
         for (int fd : {keyboard, device, in[0], out[0], out[1]})
             if (fd > 2)
                 close(fd);
-        if (how.ignore_hangup)
-            std::signal(SIGHUP, SIG_IGN);
+        if (how.nonblocking_terminal)
+            fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+        for (int signal_number : how.ignored_signals)
+            std::signal(signal_number, SIG_IGN);
         exec_program(program);
     }
     if (how.piped_input)
@@ -258,3 +351,81 @@ bool same_mode(const termios &a, const termios &b)
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+
+bool JobRun::start(const command &program, const std::string &input, const job_options &how)
+{
+    if (openpty(&keyboard, &device, nullptr, nullptr, nullptr) != 0)
+        return false;
+    tcgetattr(device, &mode_before);
+    int in[2], to_shell[2], from_shell[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(to_shell, O_CLOEXEC) != 0 || pipe2(from_shell, O_CLOEXEC) != 0)
+        return false;
+    // small: fits in the pipe at once
+    if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        return false;
+    close(in[1]);
+    shell = fork();
+    if (shell == 0) {
+        close(keyboard);
+        close(to_shell[1]);
+        close(from_shell[0]);
+        run_job_shell(program, device, in[0], how, to_shell[0], from_shell[1]);
+    }
+    close(in[0]);
+    close(to_shell[0]);
+    close(from_shell[1]);
+    orders = to_shell[1];
+    events = from_shell[0];
+    std::optional<int> job = read_int(events);
+    pid = job.value_or(-1);
+    return shell > 0 && pid > 0;
+}
+
+std::optional<int> JobRun::next_status() const
+{
+    return read_int(events);
+}
+
+void JobRun::foreground() const
+{
+    ASSERT_EQ(write(orders, "f", 1), 1);
+}
+
+void JobRun::background() const
+{
+    ASSERT_EQ(write(orders, "b", 1), 1);
+}
+
+void JobRun::restore_shell_mode() const
+{
+    ASSERT_EQ(write(orders, "r", 1), 1);
+}
+
+int JobRun::finish()
+{
+    for (std::optional<int> status; (status = next_status());) {
+        if (WIFEXITED(*status) || WIFSIGNALED(*status)) {
+            pid = -1;
+            waitpid(shell, nullptr, 0);
+            shell = -1;
+            drain(keyboard, screen);
+            return *status;
+        }
+    }
+    ADD_FAILURE() << "the job did not end before the deadline";
+    return -1;
+}
+
+JobRun::~JobRun()
+{
+    if (pid > 0)
+        kill(-pid, SIGKILL);
+    pid = -1;
+    if (shell > 0) {
+        kill(shell, SIGKILL);
+        waitpid(shell, nullptr, 0);
+    }
+    for (int fd : {orders, events})
+        if (fd >= 0)
+            close(fd);
+}

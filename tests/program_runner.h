@@ -54,8 +54,11 @@ struct TerminalRun {
     struct options {
         std::optional<std::string> piped_input;  // standard input from a pipe instead of the terminal
         bool output_to_pipe = false;
-        bool ignore_hangup = false;  // as under nohup
-        bool raw = false;            // the terminal in raw mode before the program starts
+        std::vector<int> ignored_signals;  // ignored when the program starts, as SIGHUP under nohup
+        bool raw = false;                  // the terminal in raw mode before the program starts
+        tcflag_t set_input_flags = 0;      // input flags set on the terminal before the program starts
+        tcflag_t clear_input_flags = 0;    // and cleared
+        bool nonblocking_terminal = false;  // the terminal's open file left non-blocking
     };
 
     bool start(const command &program, const options &how);
@@ -71,6 +74,33 @@ struct TerminalRun {
     // Waits for the program to end and collects what it showed and wrote. Returns its wait status.
     int finish();
     ~TerminalRun();
+};
+
+// A program run as a job by a shell of the test's own, which leads a session on the
+// pseudo-terminal, as an interactive shell does: the program gets a process group of its own in
+// the foreground or the background, so stop signals work as they do under a real shell. The
+// shell takes the terminal back when the job stops and reports each change of the job.
+struct JobRun : TerminalRun {
+    pid_t shell = -1;
+    int orders = -1;  // to the shell
+    int events = -1;  // from the shell: the job's pid, then every wait status it sees
+
+    struct job_options {
+        bool background = false;
+        std::vector<int> ignored_signals;
+    };
+
+    // Starts the program with its standard input from a pipe that holds input.
+    bool start(const command &program, const std::string &input, const job_options &how);
+    // The next change the shell saw in the job: a wait status (stopped, continued or ended),
+    // or nothing by the deadline.
+    std::optional<int> next_status() const;
+    void foreground() const;          // fg: the terminal to the job, and SIGCONT
+    void background() const;          // bg: SIGCONT alone
+    void restore_shell_mode() const;  // the shell puts its own mode back, as bash does on a stop
+    // Waits for the job to end. Returns its wait status, or -1 at the deadline.
+    int finish();
+    ~JobRun();
 };
 
 bool same_mode(const termios &a, const termios &b);

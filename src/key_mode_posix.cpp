@@ -1,0 +1,262 @@
+// Job control and signals during the key wait. A shell that stops a job puts its own mode on the
+// terminal and does not give the job's back on fg, so the job sets key mode again itself when it
+// continues in the foreground. Every handler here uses only async-signal-safe calls.
+#include "key_mode.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <initializer_list>
+
+#include <unistd.h>
+
+namespace {
+
+// The signals whose default action ends the process, where this system has them; the real-time
+// signals are added at run time.
+constexpr int ENDING_SIGNALS[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef __linux__
+    SIGIO,  // ends the process on Linux; other systems ignore it
+#endif
+};
+
+// What the handlers share with the key wait. The main flow changes it only with the handled
+// signals blocked.
+int terminal = -1;
+termios mode_to_restore;
+termios mode_for_keys;                       // as the terminal reported it once set
+volatile std::sig_atomic_t key_mode_wanted;  // the wait runs: a continue sets key mode again
+volatile std::sig_atomic_t key_mode_on;      // key mode is on the terminal, put there by us
+volatile std::sig_atomic_t continues;        // SIGCONTs seen, to tell whether a stop happened
+
+// The handlers installed, with what they replaced (room for every signal there is), and the
+// set of their signals.
+struct replaced_action {
+    int signal_number;
+    struct sigaction previous;
+};
+replaced_action replaced[128];
+std::size_t replaced_count;
+sigset_t handled_signals;
+
+bool same_mode(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+bool in_foreground()
+{
+    pid_t foreground = tcgetpgrp(terminal);
+    return foreground > 0 && foreground == getpgrp();
+}
+
+// Puts the saved mode back if key mode is on. From the background that is done only if the
+// terminal still has key mode: a shell that has taken the terminal back has put its own mode
+// on it, which must stay. Returns false if setting the mode fails.
+bool give_back_terminal()
+{
+    if (key_mode_on == 0)
+        return true;
+    key_mode_on = 0;
+    termios now;
+    if (!in_foreground() && (tcgetattr(terminal, &now) != 0 || !same_mode(now, mode_for_keys)))
+        return true;
+    return tcsetattr(terminal, TCSANOW, &mode_to_restore) == 0;
+}
+
+// After a continue: key mode again in the foreground; in the background the terminal is the
+// shell's, so it gets its mode back if nobody gave it that yet.
+void take_terminal_back()
+{
+    if (key_mode_wanted == 0)
+        return;
+    if (in_foreground()) {
+        if (tcsetattr(terminal, TCSANOW, &mode_for_keys) == 0)
+            key_mode_on = 1;
+    } else {
+        give_back_terminal();
+    }
+}
+
+// Raises the signal with its default action, now that the mode is put back: the signal is
+// blocked while its handler runs, so it takes effect once unblocked here.
+void take_default_effect(int signal_number)
+{
+    raise(signal_number);
+    // cppcheck-suppress unreachableCode ; raise returns, as the signal is blocked
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal_number);
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+}
+
+// SA_RESETHAND has put the default action back, so the process ends here.
+extern "C" void on_ending_signal(int signal_number)
+{
+    int saved_errno = errno;
+    key_mode_wanted = 0;
+    give_back_terminal();
+    take_default_effect(signal_number);
+    errno = saved_errno;
+}
+
+// Stops as SIGTSTP would have, with the mode put back first; in an orphaned process group the
+// stop is discarded and the wait simply goes on.
+extern "C" void on_terminal_stop(int signal_number)
+{
+    int saved_errno = errno;
+    give_back_terminal();
+    struct sigaction stop = {};
+    struct sigaction ours;
+    stop.sa_handler = SIG_DFL;
+    sigaction(signal_number, &stop, &ours);
+    take_default_effect(signal_number);
+    sigaction(signal_number, &ours, nullptr);
+    take_terminal_back();
+    errno = saved_errno;
+}
+
+extern "C" void on_continue(int /*signal_number*/)
+{
+    int saved_errno = errno;
+    continues = continues + 1;  // handlers do not nest: each blocks all the others
+    take_terminal_back();
+    errno = saved_errno;
+}
+
+// Installs handler for the signal. With only_if_default, a signal without its default action
+// is left alone: one ignored when the process started (SIGHUP under nohup) stays ignored, and
+// one a sanitizer catches stays the sanitizer's.
+void catch_signal(int signal_number, void (*handler)(int), int flags, bool only_if_default)
+{
+    constexpr std::size_t capacity = sizeof replaced / sizeof replaced[0];
+    struct sigaction previous;
+    if (replaced_count == capacity || sigaction(signal_number, nullptr, &previous) != 0)
+        return;
+    if (only_if_default && ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL))
+        return;
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    // Handlers do not nest, and SIGTTOU waits too, so that setting the mode from the background
+    // does not stop the process inside a handler.
+    action.sa_mask = handled_signals;
+    sigaddset(&action.sa_mask, SIGTTOU);
+    if (sigaction(signal_number, &action, nullptr) == 0)
+        replaced[replaced_count++] = {signal_number, previous};
+}
+
+void catch_signals()
+{
+    sigemptyset(&handled_signals);
+    for (int signal_number : ENDING_SIGNALS)
+        sigaddset(&handled_signals, signal_number);
+#ifdef SIGRTMIN
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        sigaddset(&handled_signals, signal_number);
+#endif
+    sigaddset(&handled_signals, SIGTSTP);
+    sigaddset(&handled_signals, SIGCONT);
+
+    replaced_count = 0;
+    for (int signal_number : ENDING_SIGNALS)
+        catch_signal(signal_number, on_ending_signal, static_cast<int>(SA_RESETHAND), true);
+#ifdef SIGRTMIN
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        catch_signal(signal_number, on_ending_signal, static_cast<int>(SA_RESETHAND), true);
+#endif
+    catch_signal(SIGTSTP, on_terminal_stop, SA_RESTART, true);
+    catch_signal(SIGCONT, on_continue, SA_RESTART, false);
+}
+
+void release_signals()
+{
+    for (std::size_t i = replaced_count; i > 0; --i)
+        sigaction(replaced[i - 1].signal_number, &replaced[i - 1].previous, nullptr);
+    replaced_count = 0;
+}
+
+// A stop signal that will stop the process: SIGTTOU or SIGTTIN with its default action and not
+// blocked, or 0 if there is none.
+int usable_stop_signal()
+{
+    sigset_t blocked;
+    sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    for (int signal_number : {SIGTTOU, SIGTTIN}) {
+        struct sigaction current;
+        if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+            sigismember(&blocked, signal_number) == 0)
+            return signal_number;
+    }
+    return 0;
+}
+
+// Waits stopped until the process is in the terminal's foreground, as a terminal program does
+// when started in the background. Returns false if no stop can happen: the stop signals are
+// ignored or blocked, or the process group is orphaned and the kernel discards them.
+bool wait_for_foreground()
+{
+    while (!in_foreground()) {
+        int stop = usable_stop_signal();
+        if (stop == 0)
+            return false;
+        std::sig_atomic_t seen = continues;
+        kill(0, stop);  // stops the whole job, as a read from the background would
+        if (continues == seen)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool enter_key_mode(int terminal_fd, const termios &saved_mode, const termios &key_mode)
+{
+    terminal = terminal_fd;
+    mode_to_restore = saved_mode;
+    mode_for_keys = key_mode;
+    key_mode_wanted = 0;
+    key_mode_on = 0;
+    continues = 0;
+    catch_signals();
+    if (!wait_for_foreground()) {
+        release_signals();
+        return false;
+    }
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &handled_signals, &before);
+    // TCSANOW, never a flush: keys typed ahead are taken like new ones.
+    bool set = tcsetattr(terminal, TCSANOW, &mode_for_keys) == 0;
+    if (set) {
+        tcgetattr(terminal, &mode_for_keys);
+        key_mode_on = 1;
+        key_mode_wanted = 1;
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (!set)
+        release_signals();
+    return set;
+}
+
+bool leave_key_mode()
+{
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &handled_signals, &before);
+    key_mode_wanted = 0;
+    bool restored = give_back_terminal();
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    release_signals();
+    return restored;
+}
