@@ -331,11 +331,18 @@ TEST(InTerminal, RedirectedOutputArrivesWholeAfterTheKey)
 
 TEST(InTerminal, SignalDuringTheKeyWaitRestoresTheTerminalFirst)
 {
+#ifdef ESERCIZIO_UNDER_QEMU_USER
+    // qemu-user keeps the host's two highest real-time signals for itself, so nothing can send a
+    // program under it SIGRTMAX - 1 or SIGRTMAX (kill fails with EINVAL); the highest it can stands in.
+    const int highest_real_time_signal = SIGRTMAX - 2;
+#else
+    const int highest_real_time_signal = SIGRTMAX;
+#endif
     // Every signal whose default ends the process; SIGSEGV, SIGBUS and SIGFPE are left out, as the
     // sanitizer builds catch them themselves.
     const int ending_signals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,
                                   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,   SIGSYS,
-                                  SIGTRAP, SIGABRT,   SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+                                  SIGTRAP, SIGABRT,   SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, highest_real_time_signal};
     for (int signal_number : ending_signals) {
         TerminalRun run;
         TerminalRun::options how;
