@@ -42,8 +42,8 @@ test-windows: build
 # The Windows sources as MSVC sees them (_MSC_VER set, its own intrinsics and __declspec), checked
 # by clang against the MinGW-w64 headers and C++ library: no MSVC is needed, and nothing is built.
 # -fgnuc-version and _UCRT let those headers take the paths that clang can read in this mode.
-WINDOWS_SOURCES = src/main.cpp src/exercises.cpp src/text_input.cpp src/key_decoder.cpp \
-  src/console_key_event.cpp src/read_key_windows.cpp
+WINDOWS_SOURCES = src/main.cpp src/exercises.cpp src/text_input.cpp src/input_wait_windows.cpp \
+  src/key_decoder.cpp src/character_set.cpp src/console_key_event.cpp src/read_key_windows.cpp
 MINGW_CXX_HEADERS = $(firstword $(wildcard /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++))
 check-msvc:
 	for source in $(WINDOWS_SOURCES); do \
