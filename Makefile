@@ -39,7 +39,7 @@ test-windows: build
 
 # The program's sources through clang-tidy (.clang-tidy) and cppcheck; any finding fails.
 # The Windows backend needs windows.h, so only cppcheck reads it here.
-POSIX_SOURCES = src/main.cpp src/exercises.cpp src/text_input.cpp src/key_decoder.cpp \
+POSIX_SOURCES = src/main.cpp src/exercises.cpp src/base2_strong_test.cpp src/text_input.cpp src/key_decoder.cpp \
   src/console_key_event.cpp src/read_key_posix.cpp
 lint: build
 	clang-tidy --quiet -p build/release $(POSIX_SOURCES)
