@@ -64,8 +64,8 @@ test-windows: build
 
 # The program's sources through clang-tidy (.clang-tidy) and cppcheck; any finding fails.
 # The Windows backend needs windows.h, so only cppcheck reads it here.
-POSIX_SOURCES = src/main.cpp src/exercises.cpp src/base2_strong_test.cpp src/text_input.cpp src/key_decoder.cpp \
-  src/console_key_event.cpp src/read_key_posix.cpp
+POSIX_SOURCES = src/main.cpp src/exercises.cpp src/base2_strong_test.cpp src/text_input.cpp \
+  src/key_decoder.cpp src/console_key_event.cpp src/read_key_posix.cpp
 lint: build
 	clang-tidy --quiet -p build/release $(POSIX_SOURCES)
 	cppcheck --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 \
