@@ -3,6 +3,7 @@
 # prefix; the program runs from there with piped input and no controlling terminal; man finds
 # the page. ROOT is the DESTDIR (or the prefix itself, with PREFIX empty).
 set -euo pipefail
+export LC_ALL=C  # the order of sort
 root=$(realpath "${1:?usage: install_checks.sh ROOT [PREFIX]}")
 prefix=${2:-}
 top=$root$prefix

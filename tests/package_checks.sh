@@ -4,6 +4,7 @@
 # program loads, and the .zip holds the Windows program, which needs no DLL beyond Windows' own
 # and runs under wine with piped input (CR LF line ends; status 255, as there is no console).
 set -euo pipefail
+export LC_ALL=C  # the order of sort
 release=${1:?usage: package_checks.sh RELEASE_BUILD PACKAGES}
 packages=${2:?usage: package_checks.sh RELEASE_BUILD PACKAGES}
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$release/CPackConfig.cmake")
@@ -40,8 +41,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Section) == utils ]] || fail "$deb: Section is not utils"
 [[ $(field Description | wc -l) -ge 2 ]] || fail "$deb: Description has no long description"
 depends=$(field Depends)
-for library in $(readelf -d "$release/esercizio" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'); do
-  path=$(ldd "$release/esercizio" | awk -v lib="$library" '$1 == lib { print $3 }')
+dpkg-deb -x "$deb" "$work/deb"
+program=$work/deb/usr/bin/esercizio
+for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'); do
+  path=$(ldd "$program" | awk -v lib="$library" '$1 == lib { print $3 }')
   owner=$(dpkg -S "$(realpath "$path")" 2>/dev/null || dpkg -S "$path")
   owner=${owner%%:*}
   [[ ", $depends," == *", $owner"[\ ,]* ]] || fail "$deb: Depends ($depends) lacks $owner, which has $library"
@@ -54,7 +57,7 @@ README.md
 esercizio.exe'
 unzip -q "$zip" -d "$work"
 exe=$work/esercizio-$version-win64/esercizio.exe
-dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
 [[ $dlls == 'kernel32.dll msvcrt.dll ' ]] || fail "$zip: esercizio.exe loads $dlls, not only Windows' own DLLs"
 
 # The wine server outlives the program and would hold its pipes open: start it with its
