@@ -1,29 +1,54 @@
 # Thin wrapper over CMake so that building, running and testing are one command each.
-# WERROR=ON turns warnings into errors (CI sets it).
+# WERROR=ON turns warnings into errors (CI sets it). PREFIX and DESTDIR are for `make install`.
 WERROR ?= OFF
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
-.PHONY: run build test test-exhaustive test-sanitize test-windows check-msvc test-valgrind lint fuzz bench pseudoprimes clean
+.PHONY: run build program configure install package package-windows test test-exhaustive \
+  test-sanitize test-windows check-msvc test-valgrind test-install test-packages lint fuzz bench pseudoprimes clean
 
 # The Linux cross builds, one CMake preset each; test-cross runs them all.
 CROSS_TARGETS = i686 armhf aarch64 s390x
 .PHONY: test-cross test-exhaustive-i686 test-windows-i686 \
   $(addprefix test-,$(CROSS_TARGETS)) $(addprefix build-,$(CROSS_TARGETS) mingw-i686)
 
-build:
-	cmake --preset release -DESERCIZIO_WERROR=$(WERROR)
+# The program and every test.
+build: configure
 	cmake --build --preset release -j $(JOBS)
 
-run: build
-	./build/release/esercizio
+configure:
+	cmake --preset release -DESERCIZIO_WERROR=$(WERROR)
+
+# The program alone.
+program: configure
+	cmake --build --preset release -j $(JOBS) --target esercizio
+
+# The program's exit status is the key's code: make shows it on a line of its own after the
+# program's output instead of failing on it.
+run: program
+	@build/release/esercizio; printf '\nexit status: %s\n' "$$?"
+
+install: program
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+
+# The .tar.gz and the .deb, in build/packages.
+package: program
+	cpack --config build/release/CPackConfig.cmake -B $(CURDIR)/build/packages
+
+# The .zip of the Windows program, cross-built with MinGW-w64 with its runtime linked in.
+package-windows:
+	cmake --preset mingw -DESERCIZIO_WERROR=$(WERROR)
+	cmake --build --preset mingw -j $(JOBS) --target esercizio
+	cpack --config build/mingw/CPackConfig.cmake -B $(CURDIR)/build/packages
 
 test: build
 	ctest --preset release -j $(JOBS)
 
-# is_prime against a sieve at every 32-bit value: minutes on two cores.
+# is_prime against a sieve at every 32-bit value: minutes on two cores, so plain ctest leaves
+# it out.
 test-exhaustive: build
-	ctest --test-dir build/release -L exhaustive --verbose
+	build/release/tests/exhaustive_primality_test
 
 test-sanitize:
 	cmake --preset sanitize -DESERCIZIO_WERROR=$(WERROR)
@@ -47,8 +72,9 @@ test-windows: build
 # The Windows sources as MSVC sees them (_MSC_VER set, its own intrinsics and __declspec), checked
 # by clang against the MinGW-w64 headers and C++ library: no MSVC is needed, and nothing is built.
 # -fgnuc-version and _UCRT let those headers take the paths that clang can read in this mode.
-WINDOWS_SOURCES = src/main.cpp src/exercises.cpp src/text_input.cpp src/key_decoder.cpp \
-  src/console_key_event.cpp src/read_key_windows.cpp
+WINDOWS_SOURCES = src/main.cpp src/exercises.cpp src/base2_strong_test.cpp src/text_input.cpp \
+  src/input_wait_windows.cpp \
+  src/key_decoder.cpp src/character_set.cpp src/console_key_event.cpp src/read_key_windows.cpp
 MINGW_CXX_HEADERS = $(firstword $(wildcard /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++))
 check-msvc:
 	for source in $(WINDOWS_SOURCES); do \
@@ -69,8 +95,10 @@ $(addprefix build-,$(CROSS_TARGETS) mingw-i686): build-%:
 $(addprefix test-,$(CROSS_TARGETS)): test-%: build-%
 	ctest --preset $* -j $(JOBS)
 
-# The exhaustive check on the 32-bit code path, which has no 128-bit product.
+# The exhaustive check on the 32-bit code path, which has no 128-bit product. CTest starts it with
+# the target's loader, as it does the other tests, once it is let to.
 test-exhaustive-i686: build-i686
+	cmake --preset i686 -DESERCIZIO_WERROR=$(WERROR) -DESERCIZIO_EXHAUSTIVE_TEST=ON
 	ctest --test-dir build/i686 -L exhaustive --verbose
 
 # The 32-bit Windows build. Its unit tests run only where wine can run a 32-bit program, which
@@ -86,13 +114,27 @@ test-windows-i686: build-mingw-i686
 
 # The program's sources through clang-tidy (.clang-tidy) and cppcheck; any finding fails.
 # The Windows backend needs windows.h, so only cppcheck reads it here.
-POSIX_SOURCES = src/main.cpp src/exercises.cpp src/text_input.cpp src/input_wait_posix.cpp \
-  src/key_decoder.cpp src/character_set.cpp src/console_key_event.cpp src/read_key_posix.cpp \
-  src/key_mode_posix.cpp
+POSIX_SOURCES = src/main.cpp src/exercises.cpp src/base2_strong_test.cpp src/text_input.cpp \
+  src/input_wait_posix.cpp src/key_decoder.cpp src/character_set.cpp src/console_key_event.cpp \
+  src/read_key_posix.cpp src/key_mode_posix.cpp
 lint: build
 	clang-tidy --quiet -p build/release $(POSIX_SOURCES)
 	cppcheck --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 \
 	  --inline-suppr --quiet -I src $(POSIX_SOURCES) src/read_key_windows.cpp src/input_wait_windows.cpp
+
+# The manual page through mandoc's and groff's checks; `make install` and `cmake --install` into
+# scratch directories, each holding exactly the installed files, with the program run from there.
+test-install: program
+	tests/man_page_checks.sh build/release/esercizio.1
+	rm -rf build/staged
+	$(MAKE) --no-print-directory install DESTDIR=$(CURDIR)/build/staged/make
+	cmake --install build/release --prefix $(CURDIR)/build/staged/cmake
+	tests/install_checks.sh build/staged/make $(PREFIX)
+	tests/install_checks.sh build/staged/cmake
+
+# The packages' contents and control fields, and the .zip's program under wine.
+test-packages: package package-windows
+	tests/package_checks.sh build/release build/packages
 
 # The piped runs of the real program under valgrind: no memory errors, no leaks.
 test-valgrind: build

@@ -1,0 +1,28 @@
+# The packages made from the install rules: a .tar.gz and a .deb on Linux, a .zip of the
+# cross-built program for Windows. `make package` and `make package-windows` run CPack.
+set(CPACK_PACKAGE_VENDOR "the esercizio authors")
+set(CPACK_PACKAGE_CONTACT "the esercizio authors <maintainers@users.noreply.c-seed-0ef0f8ec.example>"
+    CACHE STRING "The packages' maintainer, as a name and an e-mail address")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Italian console exercise: reverses a line, tests an integer, ends on a key")
+# Lines kept short, as a Debian control file wants them.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "esercizio asks for a line of text and an integer, writes the text reversed and"
+  "whether the integer is even and whether it is prime, each as 1 or 0, then waits"
+  "for one key press on the terminal and exits with that key's code.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+# Packing needs only the program, which `make package` builds, not every test.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR TGZ DEB)
+endif()
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# Depends from the shared libraries the program really links, as dpkg-shlibdeps finds them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)

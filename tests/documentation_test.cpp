@@ -1,0 +1,166 @@
+// The manual page and the README describe the same program. Their key tables must agree row by
+// row, so that a key added to or changed in one of them shows up here as missing from the other.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> lines_of(const char *path)
+{
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string trimmed(const std::string &text)
+{
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// A row as one line, its cells parted by " | ", which makes a failure easy to read.
+std::string joined(const std::vector<std::string> &cells)
+{
+    std::string row;
+    for (const std::string &cell : cells)
+        row += (row.empty() ? "" : " | ") + cell;
+    return row;
+}
+
+// The cells of a Markdown table row "| a | `b` |" as plain text: a, b.
+std::vector<std::string> markdown_cells(const std::string &line)
+{
+    std::vector<std::string> cells;
+    std::size_t start = 1;
+    for (std::size_t bar; (bar = line.find('|', start)) != std::string::npos; start = bar + 1) {
+        std::string cell;
+        for (char c : line.substr(start, bar - start))
+            if (c != '`')
+                cell += c;
+        cells.push_back(trimmed(cell));
+    }
+    return cells;
+}
+
+// The rows of the README's table whose header's first cell is "key", without the header.
+std::vector<std::string> readme_key_table(const std::vector<std::string> &lines)
+{
+    auto is_header = [](const std::string &line) {
+        std::vector<std::string> cells = markdown_cells(line);
+        return line.starts_with("|") && !cells.empty() && cells.front() == "key";
+    };
+    std::vector<std::string> rows;
+    std::size_t i = 0;
+    while (i < lines.size() && !is_header(lines[i]))
+        ++i;
+    for (i += 2; i < lines.size() && lines[i].starts_with("|"); ++i)
+        rows.push_back(joined(markdown_cells(lines[i])));
+    return rows;
+}
+
+// A cell of the manual page's table as plain text: font changes dropped, the escapes the page
+// uses turned into their characters. Any other escape stays as it is, to show in a failure.
+std::string roff_text(const std::string &cell)
+{
+    const struct {
+        std::string escape, text;
+    } escapes[] = {
+        {"\\fB", ""}, {"\\fI", ""}, {"\\fR", ""}, {"\\fP", ""}, {"\\&", ""}, {"\\e", "\\"},
+        {"\\-", "-"}, {"\\(aq", "'"}, {"\\(`e", "\xc3\xa8"}, {"\\[Eu]", "\xe2\x82\xac"},
+    };
+    std::string text;
+    for (std::size_t i = 0; i < cell.size();) {
+        bool replaced = false;
+        for (const auto &e : escapes)
+            if (cell.compare(i, e.escape.size(), e.escape) == 0) {
+                text += e.text;
+                i += e.escape.size();
+                replaced = true;
+                break;
+            }
+        if (!replaced)
+            text += cell[i++];
+    }
+    return trimmed(text);
+}
+
+// The rows of the manual page's one table, without its header: tbl data lines between the
+// format line (the first ending in ".") and ".TE", cells parted by the table's tab character,
+// a T{ ... T} block being one cell over several lines. Rules ("_") and requests are not rows.
+std::vector<std::string> man_key_table(const std::vector<std::string> &lines)
+{
+    std::size_t i = 0;
+    while (i < lines.size() && lines[i] != ".TS")
+        ++i;
+    char separator = '\t';
+    if (std::size_t tab = i + 1 < lines.size() ? lines[i + 1].find("tab(") : std::string::npos;
+        tab != std::string::npos && tab + 4 < lines[i + 1].size())
+        separator = lines[i + 1][tab + 4];
+    while (i < lines.size() && !lines[i].ends_with("."))
+        ++i;
+    std::vector<std::string> rows;
+    std::vector<std::string> cells;
+    std::string block;
+    bool in_block = false;
+    // Takes the cells of a data line, or of what follows a block's "T}" on its line.
+    auto take_cells = [&](const std::string &text) {
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t at = text.find(separator, start);
+            std::string cell = text.substr(start, at == std::string::npos ? at : at - start);
+            if (cell == "T{") {
+                in_block = true;
+                block.clear();
+                return;
+            }
+            cells.push_back(roff_text(cell));
+            if (at == std::string::npos)
+                break;
+            start = at + 1;
+        }
+        rows.push_back(joined(cells));
+        cells.clear();
+    };
+    for (++i; i < lines.size() && lines[i] != ".TE"; ++i) {
+        const std::string &line = lines[i];
+        if (in_block && line.starts_with("T}")) {
+            in_block = false;
+            cells.push_back(roff_text(block));
+            if (line.size() > 3)
+                take_cells(line.substr(3));  // after "T}" and the separator
+            else {
+                rows.push_back(joined(cells));
+                cells.clear();
+            }
+        } else if (in_block)
+            block += (block.empty() ? "" : " ") + line;
+        else if (line != "_" && !line.starts_with("."))
+            take_cells(line);
+    }
+    if (!rows.empty())
+        rows.erase(rows.begin());
+    return rows;
+}
+
+TEST(Documentation, ManPageHasTheReadmesKeyTable)
+{
+    std::vector<std::string> readme = readme_key_table(lines_of(README_PATH));
+    std::vector<std::string> man = man_key_table(lines_of(MAN_PAGE_PATH));
+    ASSERT_FALSE(readme.empty()) << "no table with a \"key\" column in " << README_PATH;
+    for (const std::string &row : readme)
+        EXPECT_NE(std::find(man.begin(), man.end(), row), man.end()) << "not in the manual page: " << row;
+    for (const std::string &row : man)
+        EXPECT_NE(std::find(readme.begin(), readme.end(), row), readme.end()) << "not in the README: " << row;
+    EXPECT_EQ(man, readme) << "the key table of " << MAN_PAGE_PATH << " differs from the README's";
+}
+
+}  // namespace
