@@ -267,7 +267,8 @@ key_decoding decode_ss3(const unsigned char *bytes, std::size_t count, bool more
 // byte after the introducer before the terminal goes quiet, it was Alt with that key.
 key_decoding decode_string(const unsigned char *bytes, std::size_t count, bool more_may_come, std::size_t start)
 {
-    constexpr unsigned char BEL = 0x07, ST = 0x9c;
+    constexpr unsigned char BEL = 0x07;
+    constexpr unsigned char ST = 0x9c;  // ESC \ as one byte
     for (std::size_t i = start; i < count; ++i) {
         if (bytes[i] == BEL || bytes[i] == ST)
             return not_a_key(i + 1);
