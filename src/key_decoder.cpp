@@ -5,6 +5,7 @@ namespace {
 constexpr unsigned char ESC = 0x1b;
 constexpr int ESC_KEY = 27;
 constexpr int ENTER = 13;
+constexpr int TAB = 9;
 constexpr int BACKSPACE = 8;
 constexpr int EXTENDED_KEY = 0;  // what a console gives for keys without a character
 
@@ -41,11 +42,19 @@ bool is_intermediate_byte(unsigned char byte)
     return byte >= 0x20 && byte <= 0x2f;
 }
 
-// A final byte ends a sequence. rxvt also ends its modified editing keys with '$' (Shift+Delete
-// is ESC [ 3 $), which would otherwise be an intermediate byte; its '^' and '@' are final bytes.
-bool ends_sequence(unsigned char byte)
+// A final byte ends a sequence. rxvt also ends its modified editing keys with '$' after a
+// number (Shift+Delete is ESC [ 3 $), where a terminal's reports have '$' as an intermediate
+// byte before their final one (ESC [ 2004 ; 2 $ y); its '^' and '@' are final bytes already.
+bool ends_sequence(unsigned char byte, bool after_one_number)
 {
-    return (byte >= 0x40 && byte <= 0x7e) || byte == '$';
+    return (byte >= 0x40 && byte <= 0x7e) || (byte == '$' && after_one_number);
+}
+
+// A terminal switched to 8-bit controls sends ESC and a byte from '@' to '_' as one byte 0x40
+// above it: CSI, ESC [, as 0x9B. Gives that byte for such a control, or 0.
+unsigned char seven_bit_form(unsigned char byte)
+{
+    return byte >= 0x80 && byte <= 0x9f ? static_cast<unsigned char>(byte - 0x40) : 0;
 }
 
 /* ---------- Keys that carry a character ---------- */
@@ -105,13 +114,14 @@ key_decoding kitty_function_key(unsigned key, std::size_t length)
 
 /* ---------- CSI: ESC [ ---------- */
 
-// The numbers in a sequence's parameter bytes: up to three parameters separated by ';', each
+// The numbers in a sequence's parameter and intermediate bytes: up to three parameters separated by ';', each
 // with up to two fields separated by ':' (kitty's code:shifted-code and modifiers:event-type).
 // Numbers not given are 0.
 struct csi_parameters {
     unsigned char private_marker;  // '<', '=', '>' or '?' before the numbers, or 0
     unsigned field[3][2];
-    std::size_t count;  // parameters given, 0 if there are no parameter bytes
+    std::size_t count;   // parameters given, 0 if there are no parameter bytes
+    bool intermediate;   // an intermediate byte came before the final one
 };
 
 csi_parameters parse_parameters(const unsigned char *bytes, std::size_t length)
@@ -131,6 +141,8 @@ csi_parameters parse_parameters(const unsigned char *bytes, std::size_t length)
             ++parsed.count;
         } else if (byte == ':') {
             ++field;
+        } else if (is_intermediate_byte(byte)) {
+            parsed.intermediate = true;
         } else if (byte >= '0' && byte <= '9' && parameter < 3 && field < 2) {
             unsigned &number = parsed.field[parameter][field];
             if (number < 100000000)  // no code comes near; the cap keeps the sum in range
@@ -160,63 +172,135 @@ key_decoding kitty_key(const csi_parameters &p, std::size_t length)
 // A whole sequence ESC [ parameters final-byte.
 key_decoding csi_key(const csi_parameters &p, unsigned char final_byte, std::size_t length)
 {
-    bool plain = p.private_marker == 0;
+    // Keys have no private marker and no intermediate byte; reports do: SGR mouse reports, the
+    // replies to queries.
+    if (p.private_marker != 0 || p.intermediate)
+        return not_a_key(length);
     if ((final_byte == 'I' || final_byte == 'O') && p.count == 0)
         return not_a_key(length);  // focus in, focus out
-    if ((final_byte == 'M' || final_byte == 'm') && p.private_marker == '<')
-        return not_a_key(length);  // a mouse report in the SGR form
-    if (final_byte == 'M' && plain && p.count == 3)
+    if (final_byte == 'E' || (final_byte == 'G' && p.count == 0))
+        return not_a_key(length);  // the keypad's middle key without Num Lock: no code
+    if (final_byte == 'Z')
+        return press(TAB, length);  // Shift+Tab, which a console gives as Tab
+    if (final_byte == 'M' && p.count == 3)
         return not_a_key(length);  // a mouse report in the urxvt form
-    if (final_byte == '~' && plain && p.count == 1 && p.field[0][0] == 200)
+    if (final_byte == '~' && p.count == 1 && p.field[0][0] == 200)
         return {key_kind::paste_start, 0, length};
-    if (final_byte == '~' && plain && p.count == 1 && p.field[0][0] == 201)
+    if (final_byte == '~' && p.count == 1 && p.field[0][0] == 201)
         return {key_kind::paste_end, 0, length};
-    if (final_byte == '~' && plain && p.count == 3 && p.field[0][0] == 27)
+    if (final_byte == '~' && p.count == 3 && p.field[0][0] == 27)
         return character_key(p.field[2][0], p.field[1][0], length);  // xterm's modifyOtherKeys
-    if (final_byte == 'u' && plain && p.count > 0)
+    if (final_byte == 'u' && p.count > 0)
         return kitty_key(p, length);
     return press(EXTENDED_KEY, length);  // a cursor, editing or function key
 }
 
-// ESC [ then parameter and intermediate bytes up to one final byte. A new ESC breaks the
-// sequence off and starts one of its own; any other byte ends it, so a broken sequence is still
-// taken whole. The Linux console sends its F1 to F5 as ESC [ [ and one letter, and a mouse
-// report in the X10 form is ESC [ M and three bytes of any value.
-key_decoding decode_csi(const unsigned char *bytes, std::size_t count, bool more_may_come)
+// The length of one coordinate of an X10 mouse report at bytes[0]: one byte, or two where a
+// UTF-8 terminal reports a large one as a character (xterm's mode 1005); 0 if it is not there.
+std::size_t mouse_coordinate_length(const unsigned char *bytes, std::size_t count, bool utf8)
 {
-    if (count >= 3 && bytes[2] == '[')
-        return count >= 4 ? press(EXTENDED_KEY, 4) : open_ended(more_may_come, 3);
-    if (count >= 3 && bytes[2] == 'M') {
-        constexpr std::size_t X10_MOUSE_LENGTH = 6;
-        if (count < X10_MOUSE_LENGTH && more_may_come)
-            return INCOMPLETE;
-        return not_a_key(count < X10_MOUSE_LENGTH ? count : X10_MOUSE_LENGTH);
+    if (count == 0)
+        return 0;
+    if (utf8 && bytes[0] >= 0xc2 && bytes[0] <= 0xdf)
+        return count >= 2 ? ((bytes[1] & 0xc0) == 0x80 ? 2 : 1) : 0;
+    return 1;
+}
+
+// A mouse report in the X10 form: ESC [ M and three values of a byte or a character each.
+key_decoding decode_x10_mouse(const unsigned char *bytes, std::size_t count, bool more_may_come, std::size_t start,
+                              bool utf8)
+{
+    std::size_t i = start + 1;
+    for (int value = 0; value < 3; ++value) {
+        std::size_t length = mouse_coordinate_length(bytes + i, count - i, utf8);
+        if (length == 0)
+            return more_may_come ? INCOMPLETE : not_a_key(count);
+        i += length;
     }
-    for (std::size_t i = 2; i < count; ++i) {
+    return not_a_key(i);
+}
+
+// CSI and then parameter and intermediate bytes up to one final byte; bytes[start] is the first
+// after CSI. A new ESC breaks the sequence off and starts one of its own; any other byte ends
+// it, so a broken sequence is still taken whole. The Linux console sends its F1 to F5 as
+// ESC [ [ and one letter.
+key_decoding decode_csi(const unsigned char *bytes, std::size_t count, bool more_may_come, std::size_t start,
+                        bool utf8)
+{
+    if (count > start && bytes[start] == '[')
+        return count > start + 1 ? press(EXTENDED_KEY, start + 2) : open_ended(more_may_come, count);
+    if (count > start && bytes[start] == 'M')
+        return decode_x10_mouse(bytes, count, more_may_come, start, utf8);
+    bool one_number = true;
+    for (std::size_t i = start; i < count; ++i) {
         unsigned char byte = bytes[i];
         if (byte == ESC)
             return not_a_key(i);
-        if (ends_sequence(byte))
-            return csi_key(parse_parameters(bytes + 2, i - 2), byte, i + 1);
+        if (ends_sequence(byte, one_number && i > start))
+            return csi_key(parse_parameters(bytes + start, i - start), byte, i + 1);
         if (!is_parameter_byte(byte) && !is_intermediate_byte(byte))
             return press(EXTENDED_KEY, i + 1);
+        one_number = one_number && byte >= '0' && byte <= '9';
     }
     return open_ended(more_may_come, count);
 }
 
 /* ---------- SS3: ESC O ---------- */
 
-// ESC O, parameter bytes and one final byte: F1 to F4 and the keypad in application mode, with
+// SS3, parameter bytes and one final byte: F1 to F4 and the keypad in application mode, with
 // xterm's modifiers between (ESC O 5 P is Ctrl+F1, ESC O 1 ; 2 P Shift+F1).
-key_decoding decode_ss3(const unsigned char *bytes, std::size_t count, bool more_may_come)
+key_decoding decode_ss3(const unsigned char *bytes, std::size_t count, bool more_may_come, std::size_t start)
 {
-    for (std::size_t i = 2; i < count; ++i) {
+    for (std::size_t i = start; i < count; ++i) {
         if (bytes[i] == ESC)
             return not_a_key(i);
         if (!is_parameter_byte(bytes[i]))
             return press(EXTENDED_KEY, i + 1);
     }
     return open_ended(more_may_come, count);
+}
+
+/* ---------- Strings: ESC P, ESC ], ESC _, ESC ^, ESC X ---------- */
+
+// A terminal's replies to queries of its colours, settings or version come as strings: the
+// introducer, any bytes, and BEL or ST (ESC \, or 0x9C) at the end. None is a key press. With no
+// byte after the introducer before the terminal goes quiet, it was Alt with that key.
+key_decoding decode_string(const unsigned char *bytes, std::size_t count, bool more_may_come, std::size_t start)
+{
+    constexpr unsigned char BEL = 0x07;
+    constexpr unsigned char ST = 0x9c;  // ESC \ as one byte
+    for (std::size_t i = start; i < count; ++i) {
+        if (bytes[i] == BEL || bytes[i] == ST)
+            return not_a_key(i + 1);
+        if (bytes[i] == ESC && i + 1 < count)
+            return bytes[i + 1] == '\\' ? not_a_key(i + 2) : not_a_key(i);
+    }
+    if (more_may_come)
+        return INCOMPLETE;
+    return count == start ? press(EXTENDED_KEY, count) : not_a_key(count);
+}
+
+bool is_string_introducer(unsigned char byte)
+{
+    return byte == 'P' || byte == ']' || byte == '_' || byte == '^' || byte == 'X';
+}
+
+// What can follow ESC to start a sequence or a string rather than a key with Alt.
+bool is_introducer(unsigned char byte)
+{
+    return byte == '[' || byte == 'O' || is_string_introducer(byte);
+}
+
+// The sequence or string whose introducer is bytes[start - 1], ESC's byte after it or an 8-bit
+// control's seven-bit form.
+key_decoding decode_introduced(const unsigned char *bytes, std::size_t count, bool more_may_come,
+                               unsigned char introducer, std::size_t start, const terminal_traits &traits)
+{
+    if (introducer == '[')
+        return decode_csi(bytes, count, more_may_come, start, traits.utf8);
+    if (introducer == 'O')
+        return decode_ss3(bytes, count, more_may_come, start);
+    return decode_string(bytes, count, more_may_come, start);
 }
 
 /* ---------- UTF-8 ---------- */
@@ -281,18 +365,17 @@ key_decoding decode(const unsigned char *bytes, std::size_t count, bool more_may
                     const terminal_traits &traits);
 
 // A lone ESC is the Esc key; ESC [ and ESC O start the sequences of cursor, editing and function
-// keys; ESC before any other key is how terminals send Alt with that key. The recursion for that
-// key takes one byte off each time, so it is as deep as the bytes given at most.
+// keys, and ESC P, ESC ] and the like the strings of replies; ESC before any other key is how
+// terminals send Alt with that key. The recursion for that key takes one byte off each time, so
+// it is as deep as the bytes given at most.
 // NOLINTNEXTLINE(misc-no-recursion)
 key_decoding decode_escape(const unsigned char *bytes, std::size_t count, bool more_may_come,
                            const terminal_traits &traits)
 {
     if (count == 1)
         return more_may_come ? INCOMPLETE : press(ESC_KEY, 1);
-    if (bytes[1] == '[')
-        return decode_csi(bytes, count, more_may_come);
-    if (bytes[1] == 'O')
-        return decode_ss3(bytes, count, more_may_come);
+    if (is_introducer(bytes[1]))
+        return decode_introduced(bytes, count, more_may_come, bytes[1], 2, traits);
     key_decoding alt_key = decode(bytes + 1, count - 1, more_may_come, traits);
     if (alt_key.kind == key_kind::incomplete)
         return INCOMPLETE;
@@ -315,6 +398,10 @@ key_decoding decode(const unsigned char *bytes, std::size_t count, bool more_may
         return press(ENTER, 1);
     if (first < 0x80)
         return press(first, 1);
+    // Only where bytes 0x80 to 0x9F cannot be characters: a single-byte set such as
+    // Windows-1252 has characters there.
+    if (traits.utf8 && is_introducer(seven_bit_form(first)))
+        return decode_introduced(bytes, count, more_may_come, seven_bit_form(first), 1, traits);
     return traits.utf8 ? decode_utf8(bytes, count, more_may_come) : single_byte(first);
 }
 

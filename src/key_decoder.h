@@ -4,8 +4,9 @@
 
 #include <cstddef>
 
-// The longest byte sequence taken as one key; longer escape sequences are cut off there.
-constexpr std::size_t KEY_SEQUENCE_MAX = 32;
+// The longest byte sequence taken as one; longer ones are cut off there. Replies to queries
+// come near it (xterm's device attributes take 35 bytes, a colour 25).
+constexpr std::size_t KEY_SEQUENCE_MAX = 256;
 
 struct terminal_traits {
     int erase;  // the terminal's erase character (what Backspace sends), or -1 if it has none

@@ -70,6 +70,14 @@ TEST(DecodeKey, GivesTheCodeAConsoleWouldAndTakesTheWholeSequence)
         {"rxvt Shift+Delete", "\x1b[3$", 0, AT_ONCE},
         {"rxvt Ctrl+Delete", "\x1b[3^", 0, AT_ONCE},
         {"rxvt Ctrl+Shift+Delete", "\x1b[3@", 0, AT_ONCE},
+        {"rxvt Shift+F11", "\x1b[23$", 0, AT_ONCE},
+        {"Shift+Tab, which a console gives as Tab", "\x1b[Z", 9, AT_ONCE},
+        {"Up with 8-bit controls", "\x9b" "A", 0, AT_ONCE},
+        {"Ctrl+Up with 8-bit controls", "\x9b" "1;5A", 0, AT_ONCE},
+        {"F1 with 8-bit controls", "\x8fP", 0, AT_ONCE},
+        {"8-bit CSI alone", "\x9b", 0, AFTER_QUIET},
+        {"Alt+P, not a string", "\x1bP", 0, AFTER_QUIET},
+        {"Alt+], not a string", "\x1b]", 0, AFTER_QUIET},
         {"Alt+a", "\x1b" "a", 0, AT_ONCE},
         {"Alt+Up", "\x1b\x1b[A", 0, AT_ONCE},
         {"Alt+Esc", "\x1b\x1b", 0, AFTER_QUIET},
@@ -132,6 +140,19 @@ TEST(DecodeKey, TakesReportsReleasesAndPasteMarkersWholeAsNoKeyPress)
         {"X10 mouse report with bytes above 127", "\x1b[M#\xe0\x80", key_kind::not_a_key, AT_ONCE},
         {"X10 mouse report whose bytes look like a sequence", "\x1b[M\x1b[A", key_kind::not_a_key, AT_ONCE},
         {"X10 mouse report cut short", "\x1b[M ", key_kind::not_a_key, AFTER_QUIET},
+        {"X10 mouse report with a coordinate as UTF-8 (mode 1005)", "\x1b[M \xc2\x91$", key_kind::not_a_key, AT_ONCE},
+        {"keypad middle key without Num Lock", "\x1b[E", key_kind::not_a_key, AT_ONCE},
+        {"keypad middle key on the Linux console", "\x1b[G", key_kind::not_a_key, AT_ONCE},
+        {"device attributes (35 bytes)", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", key_kind::not_a_key, AT_ONCE},
+        {"secondary device attributes", "\x1b[>41;379;0c", key_kind::not_a_key, AT_ONCE},
+        {"mode report", "\x1b[?2004;2$y", key_kind::not_a_key, AT_ONCE},
+        {"8-bit device attributes", "\x9b?1;2c", key_kind::not_a_key, AT_ONCE},
+        {"colour reply ended by ST", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\", key_kind::not_a_key, AT_ONCE},
+        {"colour reply ended by BEL", "\x1b]4;1;rgb:cdcd/0000/0000\x07", key_kind::not_a_key, AT_ONCE},
+        {"colour reply in 8-bit controls", "\x9d" "11;rgb:0/0/0\x9c", key_kind::not_a_key, AT_ONCE},
+        {"setting reply", "\x1bP1$r0m\x1b\\", key_kind::not_a_key, AT_ONCE},
+        {"kitty graphics reply", "\x1b_Gi=1;OK\x1b\\", key_kind::not_a_key, AT_ONCE},
+        {"reply cut short", "\x1b]11;rgb", key_kind::not_a_key, AFTER_QUIET},
         {"SGR mouse press", "\x1b[<0;12;5M", key_kind::not_a_key, AT_ONCE},
         {"SGR mouse release", "\x1b[<0;12;5m", key_kind::not_a_key, AT_ONCE},
         {"urxvt mouse report", "\x1b[32;12;5M", key_kind::not_a_key, AT_ONCE},
@@ -171,6 +192,8 @@ TEST(DecodeKey, TakesNoByteOfWhatFollows)
         {"CSI broken off by Up", "\x1b[\x1b[A", key_kind::not_a_key, 0, 2, 3},
         {"CSI with a parameter broken off by Up", "\x1b[1;\x1b[A", key_kind::not_a_key, 0, 4, 5},
         {"SS3 broken off by F1", "\x1bO\x1bOP", key_kind::not_a_key, 0, 2, 3},
+        {"reply broken off by Up", "\x1b]11\x1b[A", key_kind::not_a_key, 0, 4, 6},
+        {"mode report in the ANSI form, then a", "\x1b[4;2$ya", key_kind::not_a_key, 0, 7, 7},
         {"lead byte broken by A", "\xc3" "A", key_kind::press, -61, 1, 2},
         {"lead byte broken by a second lead", "\xe8\xe8", key_kind::press, -24, 1, 2},
         {"lead byte of three cut short by quiet", "\xe2\x82", key_kind::press, -30, 1, 2},
@@ -191,7 +214,7 @@ TEST(DecodeKey, SingleByteCharacterSetGivesEachByteAsSigned)
     const struct {
         std::string bytes;
         int code;
-    } cases[] = {{"\xe8", -24}, {"\xff", -1}, {"\x80", -128}, {"\xc3\xa8", -61}};
+    } cases[] = {{"\xe8", -24}, {"\xff", -1}, {"\x80", -128}, {"\xc3\xa8", -61}, {"\x9b", -101}};
     for (const auto &c : cases) {
         fed_key fed = feed(c.bytes, SINGLE_BYTE_TERMINAL);
         EXPECT_EQ(fed.key.code, c.code) << c.bytes;
@@ -210,7 +233,7 @@ TEST(DecodeKey, EraseCharacterIsTheTerminalsOwn)
 TEST(DecodeKey, EndlessSequenceIsCutAtTheLimit)
 {
     for (const std::string start : {"\x1b[", "\x1bO", "\x1b[<"}) {
-        std::string endless = start + std::string(100, '1');
+        std::string endless = start + std::string(2 * KEY_SEQUENCE_MAX, '1');
         fed_key fed = feed(endless, UTF8_TERMINAL);
         EXPECT_EQ(fed.key.code, 0) << start;
         EXPECT_EQ(fed.key.length, KEY_SEQUENCE_MAX) << start;
