@@ -263,14 +263,16 @@ key_decoding decode_ss3(const unsigned char *bytes, std::size_t count, bool more
 /* ---------- Strings: ESC P, ESC ], ESC _, ESC ^, ESC X ---------- */
 
 // A terminal's replies to queries of its colours, settings or version come as strings: the
-// introducer, any bytes, and BEL or ST (ESC \, or 0x9C) at the end. None is a key press. With no
-// byte after the introducer before the terminal goes quiet, it was Alt with that key.
+// introducer, any bytes, and BEL or ST (ESC \) at the end; after an 8-bit introducer ST may be
+// the one byte 0x9C too, which elsewhere can be part of a UTF-8 character. None is a key press.
+// With no byte after the introducer before the terminal goes quiet, it was Alt with that key.
 key_decoding decode_string(const unsigned char *bytes, std::size_t count, bool more_may_come, std::size_t start)
 {
     constexpr unsigned char BEL = 0x07;
-    constexpr unsigned char ST = 0x9c;  // ESC \ as one byte
+    constexpr unsigned char ST = 0x9c;
+    bool eight_bit = start == 1;
     for (std::size_t i = start; i < count; ++i) {
-        if (bytes[i] == BEL || bytes[i] == ST)
+        if (bytes[i] == BEL || (bytes[i] == ST && eight_bit))
             return not_a_key(i + 1);
         if (bytes[i] == ESC && i + 1 < count)
             return bytes[i + 1] == '\\' ? not_a_key(i + 2) : not_a_key(i);

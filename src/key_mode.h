@@ -5,12 +5,13 @@
 
 #include <termios.h>
 
-// Sets key_mode on the terminal once the process is in its foreground process group, waiting
-// stopped for that if it was started in the background. Returns false, with the terminal
-// untouched, if it cannot wait (the stop signals ignored, or the group orphaned) or the mode
-// cannot be set.
-bool enter_key_mode(int terminal_fd, const termios &saved_mode, const termios &key_mode);
+// Once the process is in the terminal's foreground process group, waiting stopped for that if
+// it was started in the background, reads the terminal's mode into *saved_mode and sets key
+// mode: every byte of a key arrives at once and as the keyboard sent it. Returns false, with
+// the terminal untouched, if it cannot wait (the stop signals ignored, or the group orphaned)
+// or the mode cannot be read or set.
+bool enter_key_mode(int terminal_fd, termios *saved_mode);
 
-// Puts saved_mode back if key mode is on the terminal, and stops guarding it. Returns false if
-// that fails.
+// Puts the saved mode back if key mode is on the terminal, and stops guarding it. Returns false
+// if that fails.
 bool leave_key_mode();

@@ -40,15 +40,33 @@ volatile std::sig_atomic_t key_mode_wanted;  // the wait runs: a continue sets k
 volatile std::sig_atomic_t key_mode_on;      // key mode is on the terminal, put there by us
 volatile std::sig_atomic_t continues;        // SIGCONTs seen, to tell whether a stop happened
 
-// The handlers installed, with what they replaced (room for every signal there is), and the
-// set of their signals.
+// The handlers installed, with what they replaced, and the set of their signals.
+constexpr std::size_t MAX_SIGNALS = 128;  // more than any system has
 struct replaced_action {
     int signal_number;
     struct sigaction previous;
 };
-replaced_action replaced[128];
+replaced_action replaced[MAX_SIGNALS];
 std::size_t replaced_count;
 sigset_t handled_signals;
+
+// Key mode: every byte of a key arrives at once and as the keyboard sent it.
+termios key_mode_from(const termios &saved_mode)
+{
+    termios mode = saved_mode;
+    // No line editing and no echo; Ctrl+C, Ctrl+\, Ctrl+Z, Ctrl+V arrive as plain keys.
+    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    // Ctrl+S and Ctrl+Q are keys too, and CR and LF arrive as the keyboard sent them.
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+    // No byte loses its eighth bit, gets marked or changes case. A break keeps its effect.
+    mode.c_iflag &= ~static_cast<tcflag_t>(ISTRIP | PARMRK);
+#ifdef IUCLC
+    mode.c_iflag &= ~static_cast<tcflag_t>(IUCLC);
+#endif
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    return mode;
+}
 
 bool same_mode(const termios &a, const termios &b)
 {
@@ -56,10 +74,12 @@ bool same_mode(const termios &a, const termios &b)
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+// In the foreground, or with no foreground group at all (its shell gone), which the terminal
+// lets any group read and set.
 bool in_foreground()
 {
     pid_t foreground = tcgetpgrp(terminal);
-    return foreground > 0 && foreground == getpgrp();
+    return foreground == 0 || foreground == getpgrp();
 }
 
 // Puts the saved mode back if key mode is on. From the background that is done only if the
@@ -122,7 +142,12 @@ extern "C" void on_terminal_stop(int signal_number)
     struct sigaction ours;
     stop.sa_handler = SIG_DFL;
     sigaction(signal_number, &stop, &ours);
-    take_default_effect(signal_number);
+    // A SIGCONT already pending, held back while this runs, would be discarded by the stop and
+    // leave the process stopped for good: it has come too soon, and the stop is dropped instead.
+    sigset_t pending;
+    sigpending(&pending);
+    if (sigismember(&pending, SIGCONT) == 0)
+        take_default_effect(signal_number);
     sigaction(signal_number, &ours, nullptr);
     take_terminal_back();
     errno = saved_errno;
@@ -141,9 +166,8 @@ extern "C" void on_continue(int /*signal_number*/)
 // one a sanitizer catches stays the sanitizer's.
 void catch_signal(int signal_number, void (*handler)(int), int flags, bool only_if_default)
 {
-    constexpr std::size_t capacity = sizeof replaced / sizeof replaced[0];
     struct sigaction previous;
-    if (replaced_count == capacity || sigaction(signal_number, nullptr, &previous) != 0)
+    if (replaced_count == MAX_SIGNALS || sigaction(signal_number, nullptr, &previous) != 0)
         return;
     if (only_if_default && ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL))
         return;
@@ -222,19 +246,21 @@ bool wait_for_foreground()
 
 }  // namespace
 
-bool enter_key_mode(int terminal_fd, const termios &saved_mode, const termios &key_mode)
+bool enter_key_mode(int terminal_fd, termios *saved_mode)
 {
     terminal = terminal_fd;
-    mode_to_restore = saved_mode;
-    mode_for_keys = key_mode;
     key_mode_wanted = 0;
     key_mode_on = 0;
     continues = 0;
     catch_signals();
-    if (!wait_for_foreground()) {
+    // The mode is read only in the foreground: in the background it is the shell's own, such as
+    // its line editor's.
+    if (!wait_for_foreground() || tcgetattr(terminal, saved_mode) != 0) {
         release_signals();
         return false;
     }
+    mode_to_restore = *saved_mode;
+    mode_for_keys = key_mode_from(mode_to_restore);
     sigset_t before;
     sigprocmask(SIG_BLOCK, &handled_signals, &before);
     // TCSANOW, never a flush: keys typed ahead are taken like new ones.

@@ -36,24 +36,6 @@ constexpr int NO_KEY = INT_MIN;
 // The controlling terminal, opened at start-up; -1 if the process has none.
 int console_fd = -1;
 
-// Key mode: every byte of a key arrives at once and as the keyboard sent it.
-termios key_mode_from(const termios &saved_mode)
-{
-    termios mode = saved_mode;
-    // No line editing and no echo; Ctrl+C, Ctrl+\, Ctrl+Z, Ctrl+V arrive as plain keys.
-    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    // Ctrl+S and Ctrl+Q are keys too, and CR and LF arrive as the keyboard sent them.
-    mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
-    // No byte loses its eighth bit, gets marked or changes case. A break keeps its effect.
-    mode.c_iflag &= ~static_cast<tcflag_t>(ISTRIP | PARMRK);
-#ifdef IUCLC
-    mode.c_iflag &= ~static_cast<tcflag_t>(IUCLC);
-#endif
-    mode.c_cc[VMIN] = 1;
-    mode.c_cc[VTIME] = 0;
-    return mode;
-}
-
 // Whether the terminal sends characters above 127 as UTF-8. Linux terminals say so themselves
 // with IUTF8; otherwise the locale in the environment tells, as it does for other terminal
 // programs, leaving the program's own locale alone.
@@ -186,13 +168,10 @@ void start_console()
 int read_key()
 {
     termios saved_mode;
-    if (console_fd < 0 || tcgetattr(console_fd, &saved_mode) != 0)
+    if (console_fd < 0 || !enter_key_mode(console_fd, &saved_mode))
         return -1;
     cc_t erase = saved_mode.c_cc[VERASE];
     terminal_traits traits = {erase == _POSIX_VDISABLE ? -1 : erase, terminal_reads_utf8(saved_mode)};
-
-    if (!enter_key_mode(console_fd, saved_mode, key_mode_from(saved_mode)))
-        return -1;
     int code = read_console_key(traits);
     if (!leave_key_mode())
         code = -1;

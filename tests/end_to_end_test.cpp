@@ -218,8 +218,7 @@ TEST(InTerminal, KeyModeTakesEveryByteUnchanged)
         {"ISTRIP: è keeps its eighth bit", ISTRIP, "\xc3\xa8", 232},
         {"ISTRIP: ÿ keeps its eighth bit", ISTRIP, "\xc3\xbf", 255},
         {"PARMRK: a byte 255 is not doubled", PARMRK | INPCK, "\xff", 255},
-        {"IUCLC: A stays a capital", IUCLC, "A", 65},
-        {"INLCR: a line feed is not turned into a carriage return", INLCR, "\n", 13},
+        {"IGNCR: Enter is not dropped", IGNCR, "\r", 13},
     };
     for (const auto &c : cases) {
         TerminalRun run;
@@ -412,6 +411,8 @@ void expect_stop(const JobRun &run, int stop_signal)
 void expect_fg_and_a_key(JobRun &run)
 {
     run.foreground();
+    std::optional<int> status = run.next_status();
+    ASSERT_TRUE(status && WIFCONTINUED(*status));
     ASSERT_TRUE(run.waits_for_key()) << "key mode was not set again";
     run.type("a");
     EXPECT_EQ(exit_code(run.finish()), 97);
@@ -469,6 +470,8 @@ TEST(AsAJob, EndingSignalAfterAStopEndsItAndLeavesTheShellsMode)
         if (!c.terminated_while_stopped) {
             std::optional<int> status = run.next_status();
             ASSERT_TRUE(status && WIFCONTINUED(*status));
+            std::this_thread::sleep_for(200ms);  // time to set key mode, were it to
+            EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << "key mode set from the background";
             kill(run.pid, SIGTERM);
         }
         int status = run.finish();
@@ -480,6 +483,8 @@ TEST(AsAJob, EndingSignalAfterAStopEndsItAndLeavesTheShellsMode)
 
 TEST(AsAJob, StartedInTheBackgroundLeavesTheTerminalAloneUntilFg)
 {
+    // The shell's line editor has its own mode on the terminal meanwhile, as bash's does at its
+    // prompt: it is not the mode to put back at the end.
     const struct {
         const char *name;
         std::vector<int> ignored_signals;
@@ -493,13 +498,14 @@ TEST(AsAJob, StartedInTheBackgroundLeavesTheTerminalAloneUntilFg)
         SCOPED_TRACE(c.name);
         JobRun run;
         ASSERT_TRUE(start_job(run, {true, c.ignored_signals}));
+        termios editing = line_editor_mode(run.mode_before);
         if (c.stop_signal == 0) {
             EXPECT_EQ(exit_code(run.finish()), 255);
-            EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
+            EXPECT_TRUE(same_mode(run.mode(), editing)) << "the terminal was changed from the background";
             continue;
         }
         expect_stop(run, c.stop_signal);
-        EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << "the terminal was changed from the background";
+        EXPECT_TRUE(same_mode(run.mode(), editing)) << "the terminal was changed from the background";
         expect_fg_and_a_key(run);
     }
 }

@@ -153,6 +153,7 @@ TEST(DecodeKey, TakesReportsReleasesAndPasteMarkersWholeAsNoKeyPress)
         {"setting reply", "\x1bP1$r0m\x1b\\", key_kind::not_a_key, AT_ONCE},
         {"kitty graphics reply", "\x1b_Gi=1;OK\x1b\\", key_kind::not_a_key, AT_ONCE},
         {"reply cut short", "\x1b]11;rgb", key_kind::not_a_key, AFTER_QUIET},
+        {"title reply with a character whose UTF-8 holds 0x9C", "\x1b]l\xe6\x9c\xac\x1b\\", key_kind::not_a_key, AT_ONCE},
         {"SGR mouse press", "\x1b[<0;12;5M", key_kind::not_a_key, AT_ONCE},
         {"SGR mouse release", "\x1b[<0;12;5m", key_kind::not_a_key, AT_ONCE},
         {"urxvt mouse report", "\x1b[32;12;5M", key_kind::not_a_key, AT_ONCE},

@@ -108,8 +108,12 @@ void write_int(int fd, int value)
         exec_program(program);
     }
     setpgid(job, job);
-    if (!how.background)
+    if (how.background) {
+        termios editing = line_editor_mode(shell_mode);
+        tcsetattr(device, TCSANOW, &editing);
+    } else {
         tcsetpgrp(device, job);
+    }
     if (write(go[1], "x", 1) != 1)
         _exit(127);
     write_int(events, job);
@@ -131,6 +135,7 @@ void write_int(int fd, int value)
             _exit(1);
         }
         if (order == 'f') {
+            tcsetattr(device, TCSANOW, &shell_mode);
             tcsetpgrp(device, job);
             kill(-job, SIGCONT);
         } else if (order == 'b') {
@@ -428,4 +433,12 @@ JobRun::~JobRun()
     for (int fd : {orders, events})
         if (fd >= 0)
             close(fd);
+}
+
+termios line_editor_mode(const termios &shell_mode)
+{
+    termios editing = shell_mode;
+    editing.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    editing.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    return editing;
 }

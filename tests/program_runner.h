@@ -86,7 +86,7 @@ struct JobRun : TerminalRun {
     int events = -1;  // from the shell: the job's pid, then every wait status it sees
 
     struct job_options {
-        bool background = false;
+        bool background = false;  // and the shell's line editor waits for a command meanwhile
         std::vector<int> ignored_signals;
     };
 
@@ -95,7 +95,8 @@ struct JobRun : TerminalRun {
     // The next change the shell saw in the job: a wait status (stopped, continued or ended),
     // or nothing by the deadline.
     std::optional<int> next_status() const;
-    void foreground() const;          // fg: the terminal to the job, and SIGCONT
+    // fg: the shell's own mode back (its line editor is done), the terminal to the job, SIGCONT.
+    void foreground() const;
     void background() const;          // bg: SIGCONT alone
     void restore_shell_mode() const;  // the shell puts its own mode back, as bash does on a stop
     // Waits for the job to end. Returns its wait status, or -1 at the deadline.
@@ -104,3 +105,6 @@ struct JobRun : TerminalRun {
 };
 
 bool same_mode(const termios &a, const termios &b);
+
+// The mode a line editor such as bash's puts on the terminal while it reads a command.
+termios line_editor_mode(const termios &shell_mode);
