@@ -95,6 +95,17 @@ TEST(WithoutTerminal, GoesOnWhenStandardStreamsFail)
     }
 }
 
+// Answers the prompt for the number with 7 and the key wait with a, as a user would.
+void answer_7_then_press_a(TerminalRun &run)
+{
+    ASSERT_TRUE(run.shows("Dai numero intero:  "));
+    run.type("7\r");
+    ASSERT_TRUE(run.waits_for_key());
+    ASSERT_TRUE(run.shows("Il numero dato e' primo: 1"));
+    run.type("a");
+    EXPECT_EQ(exit_code(run.finish()), 97);
+}
+
 TEST(InTerminal, ShowsEachPromptBeforeItWaitsAndTheResultsBeforeTheKey)
 {
     TerminalRun run;
@@ -261,12 +272,7 @@ TEST(InTerminal, NonBlockingTerminalStillWaitsForEachInput)
     read_some(run.keyboard, shown, 200);
     EXPECT_EQ(shown, "") << "the program went on without its line";
     run.type("ciao\r");
-    ASSERT_TRUE(run.shows("Dai numero intero:  "));
-    run.type("7\r");
-    ASSERT_TRUE(run.waits_for_key());
-    ASSERT_TRUE(run.shows("Il numero dato e' primo: 1"));
-    run.type("a");
-    EXPECT_EQ(exit_code(run.finish()), 97);
+    answer_7_then_press_a(run);
     EXPECT_NE(run.screen.find("La stringa inverita risulta: oaic"), std::string::npos);
 }
 
@@ -306,12 +312,7 @@ TEST(InTerminal, EndOfInputAtTheFirstPromptStillAsksForTheNumber)
     ASSERT_TRUE(run.start(esercizio(), {}));
     ASSERT_TRUE(run.shows("Dai stringa: "));
     run.type("\x04");
-    ASSERT_TRUE(run.shows("Dai numero intero:  "));
-    run.type("7\r");
-    ASSERT_TRUE(run.waits_for_key());
-    ASSERT_TRUE(run.shows("Il numero dato e' primo: 1"));
-    run.type("a");
-    EXPECT_EQ(exit_code(run.finish()), 97);
+    answer_7_then_press_a(run);
     EXPECT_NE(run.screen.find("La stringa inverita risulta: \r\n\r\nIl numero dato e' pari:  0"), std::string::npos);
 }
 
