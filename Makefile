@@ -4,6 +4,9 @@ WERROR ?= OFF
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
+# Wine runs the Windows tests in a prefix of the build's own, so that the user's ~/.wine is neither
+# changed nor used: one made before wine32 was installed cannot start wineboot any more.
+export WINEPREFIX := $(CURDIR)/build/wine-prefix
 
 .PHONY: run build program configure install package package-windows test test-exhaustive \
   test-sanitize test-windows check-msvc test-valgrind test-install test-packages lint fuzz bench pseudoprimes clean
