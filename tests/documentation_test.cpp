@@ -1,5 +1,6 @@
-// The manual page and the README describe the same program. Their key tables must agree row by
-// row, so that a key added to or changed in one of them shows up here as missing from the other.
+// The manual page holds the full key table; a Markdown document may show some of its rows, as the
+// README does with the common keys. Every such row must stand in the manual page's table as it is,
+// in the same order, so that a key changed in one place shows up here as missing from the other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,20 +52,23 @@ std::vector<std::string> markdown_cells(const std::string &line)
     return cells;
 }
 
-// The rows of the README's table whose header's first cell is "key", without the header.
-std::vector<std::string> readme_key_table(const std::vector<std::string> &lines)
+// The rows of every table whose header's first cell is "key", one list a table, headers left out.
+std::vector<std::vector<std::string>> markdown_key_tables(const std::vector<std::string> &lines)
 {
     auto is_header = [](const std::string &line) {
         std::vector<std::string> cells = markdown_cells(line);
         return line.starts_with("|") && !cells.empty() && cells.front() == "key";
     };
-    std::vector<std::string> rows;
-    std::size_t i = 0;
-    while (i < lines.size() && !is_header(lines[i]))
-        ++i;
-    for (i += 2; i < lines.size() && lines[i].starts_with("|"); ++i)
-        rows.push_back(joined(markdown_cells(lines[i])));
-    return rows;
+    std::vector<std::vector<std::string>> tables;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!is_header(lines[i]))
+            continue;
+        std::vector<std::string> rows;
+        for (i += 2; i < lines.size() && lines[i].starts_with("|"); ++i)
+            rows.push_back(joined(markdown_cells(lines[i])));
+        tables.push_back(rows);
+    }
+    return tables;
 }
 
 // A cell of the manual page's table as plain text: font changes dropped, the escapes the page
@@ -151,16 +155,51 @@ std::vector<std::string> man_key_table(const std::vector<std::string> &lines)
     return rows;
 }
 
-TEST(Documentation, ManPageHasTheReadmesKeyTable)
+// The README's short table and any other document's key table, each against the manual page's:
+// every row there word for word, and in the manual page's order.
+void expect_rows_in_man_page_order(const std::string &document, const std::vector<std::string> &rows,
+                                   const std::vector<std::string> &man)
 {
-    std::vector<std::string> readme = readme_key_table(lines_of(README_PATH));
+    auto next = man.begin();
+    for (const std::string &row : rows) {
+        auto at = std::find(next, man.end(), row);
+        if (at != man.end())
+            next = at + 1;
+        else if (std::find(man.begin(), man.end(), row) != man.end())
+            ADD_FAILURE() << document << ": out of the manual page's order: " << row;
+        else
+            ADD_FAILURE() << document << ": not in the manual page: " << row;
+    }
+}
+
+// The Markdown documents, by their paths from the top of the sources. The build names only the
+// README's path, so the others are found beside it.
+const char *const DOCUMENTS[] = {"README.md", "CONTRIBUTING.md", "doc/platforms.md", "tests/README.md"};
+
+std::string source_path(const std::string &relative)
+{
+    std::string readme = README_PATH;
+    return readme.substr(0, readme.size() - std::string("README.md").size()) + relative;
+}
+
+TEST(Documentation, EveryKeyTableOfTheDocumentsIsPartOfTheManPages)
+{
     std::vector<std::string> man = man_key_table(lines_of(MAN_PAGE_PATH));
-    ASSERT_FALSE(readme.empty()) << "no table with a \"key\" column in " << README_PATH;
-    for (const std::string &row : readme)
-        EXPECT_NE(std::find(man.begin(), man.end(), row), man.end()) << "not in the manual page: " << row;
+    ASSERT_FALSE(man.empty()) << "no key table in " << MAN_PAGE_PATH;
     for (const std::string &row : man)
-        EXPECT_NE(std::find(readme.begin(), readme.end(), row), readme.end()) << "not in the README: " << row;
-    EXPECT_EQ(man, readme) << "the key table of " << MAN_PAGE_PATH << " differs from the README's";
+        EXPECT_EQ(std::count(row.begin(), row.end(), '|'), 2) << "not three cells in the page: " << row;
+    for (const char *document : DOCUMENTS) {
+        std::vector<std::string> lines = lines_of(source_path(document).c_str());
+        ASSERT_FALSE(lines.empty()) << "cannot read " << source_path(document);
+        std::vector<std::vector<std::string>> tables = markdown_key_tables(lines);
+        if (document == std::string("README.md")) {
+            ASSERT_EQ(tables.size(), 1u) << "the README has no one table of the common keys";
+        }
+        for (const std::vector<std::string> &rows : tables) {
+            EXPECT_FALSE(rows.empty()) << document << ": a key table without rows";
+            expect_rows_in_man_page_order(document, rows, man);
+        }
+    }
 }
 
 }  // namespace
