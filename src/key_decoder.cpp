@@ -1,5 +1,8 @@
 #include "key_decoder.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr unsigned char ESC = 0x1b;
@@ -29,32 +32,49 @@ key_decoding open_ended(bool more_may_come, std::size_t length)
     return more_may_come ? INCOMPLETE : press(EXTENDED_KEY, length);
 }
 
+/* ---------- Byte ranges ---------- */
+
+// The bytes from first to last, both included.
+struct byte_range {
+    unsigned char first, last;
+};
+
+bool in_range(unsigned char byte, byte_range range)
+{
+    return byte >= range.first && byte <= range.last;
+}
+
+// An escape sequence's bytes after its introducer: parameter bytes, intermediate bytes, one
+// final byte. Parameter bytes are digits, ';' and ':' between numbers, and the private
+// markers '<', '=', '>' and '?'.
+constexpr byte_range PARAMETER_BYTES = {0x30, 0x3f};
+constexpr byte_range DIGITS = {'0', '9'};
+constexpr byte_range PRIVATE_MARKERS = {'<', '?'};
+constexpr byte_range INTERMEDIATE_BYTES = {0x20, 0x2f};
+constexpr byte_range FINAL_BYTES = {0x40, 0x7e};
+
+// A terminal switched to 8-bit controls sends ESC and a byte from '@' to '_' as one of these.
+constexpr byte_range EIGHT_BIT_CONTROLS = {0x80, 0x9f};
+
+// UTF-8: the bytes that follow a lead byte, and the lead bytes of two-byte characters.
+constexpr byte_range UTF8_CONTINUATION_BYTES = {0x80, 0xbf};
+constexpr byte_range UTF8_TWO_BYTE_LEADS = {0xc2, 0xdf};
+
 /* ---------- The bytes of an escape sequence ---------- */
-
-// Digits, ';' and ':' between numbers, and the private markers '<', '=', '>' and '?'.
-bool is_parameter_byte(unsigned char byte)
-{
-    return byte >= 0x30 && byte <= 0x3f;
-}
-
-bool is_intermediate_byte(unsigned char byte)
-{
-    return byte >= 0x20 && byte <= 0x2f;
-}
 
 // A final byte ends a sequence. rxvt also ends its modified editing keys with '$' after a
 // number (Shift+Delete is ESC [ 3 $), where a terminal's reports have '$' as an intermediate
 // byte before their final one (ESC [ 2004 ; 2 $ y); its '^' and '@' are final bytes already.
 bool ends_sequence(unsigned char byte, bool after_one_number)
 {
-    return (byte >= 0x40 && byte <= 0x7e) || (byte == '$' && after_one_number);
+    return in_range(byte, FINAL_BYTES) || (byte == '$' && after_one_number);
 }
 
-// A terminal switched to 8-bit controls sends ESC and a byte from '@' to '_' as one byte 0x40
-// above it: CSI, ESC [, as 0x9B. Gives that byte for such a control, or 0.
+// An 8-bit control is 0x40 above the byte that follows ESC in its 7-bit form: CSI, ESC [, is
+// 0x9B. Gives that byte for such a control, or 0.
 unsigned char seven_bit_form(unsigned char byte)
 {
-    return byte >= 0x80 && byte <= 0x9f ? static_cast<unsigned char>(byte - 0x40) : 0;
+    return in_range(byte, EIGHT_BIT_CONTROLS) ? static_cast<unsigned char>(byte - 0x40) : 0;
 }
 
 /* ---------- Keys that carry a character ---------- */
@@ -128,7 +148,7 @@ csi_parameters parse_parameters(const unsigned char *bytes, std::size_t length)
 {
     csi_parameters parsed = {};
     std::size_t i = 0;
-    if (length > 0 && bytes[0] >= '<' && bytes[0] <= '?')
+    if (length > 0 && in_range(bytes[0], PRIVATE_MARKERS))
         parsed.private_marker = bytes[i++];
     std::size_t parameter = 0;
     std::size_t field = 0;
@@ -141,15 +161,21 @@ csi_parameters parse_parameters(const unsigned char *bytes, std::size_t length)
             ++parsed.count;
         } else if (byte == ':') {
             ++field;
-        } else if (is_intermediate_byte(byte)) {
+        } else if (in_range(byte, INTERMEDIATE_BYTES)) {
             parsed.intermediate = true;
-        } else if (byte >= '0' && byte <= '9' && parameter < 3 && field < 2) {
+        } else if (in_range(byte, DIGITS) && parameter < 3 && field < 2) {
             unsigned &number = parsed.field[parameter][field];
             if (number < 100000000)  // no code comes near; the cap keeps the sum in range
                 number = number * 10 + (byte - '0');
         }
     }
     return parsed;
+}
+
+// xterm's modifyOtherKeys: ESC [ 27 ; modifiers ; code ~.
+key_decoding xterm_modified_key(const csi_parameters &p, std::size_t length)
+{
+    return character_key(p.field[2][0], p.field[1][0], length);
 }
 
 // kitty's keyboard protocol: ESC [ code[:shifted-code] [; modifiers[:event-type]] [; text] u.
@@ -164,9 +190,53 @@ key_decoding kitty_key(const csi_parameters &p, std::size_t length)
     if (key >= KITTY_FUNCTION_KEYS_FIRST && key <= KITTY_FUNCTION_KEYS_LAST)
         return kitty_function_key(key, length);
     if (key == 0)
-        return press(EXTENDED_KEY, length);
+        return press(EXTENDED_KEY, length);  // no code given, as in ESC [ u
     bool shift_held = modifiers > 0 && ((modifiers - 1) & SHIFT) != 0;
     return character_key(shift_held && shifted != 0 ? shifted : key, modifiers, length);
+}
+
+// What a sequence ESC [ parameters final-byte gives.
+enum class csi_meaning {
+    extended_key,  // a cursor, editing or function key: what no row names
+    not_a_key,     // a report, or a key that has no code on a console
+    tab,
+    paste_start,
+    paste_end,
+    xterm_modified_key,
+    kitty_key,
+};
+
+constexpr unsigned ANY = ~0u;  // in a row: any number of parameters, or any first number
+
+struct csi_row {
+    unsigned char final_byte;
+    unsigned parameters;
+    unsigned first_number;
+    csi_meaning gives;
+};
+
+// A sequence is a row's when it has the row's final byte, number of parameters and first
+// number. No two rows take the same sequence, so their order does not matter.
+constexpr csi_row CSI_ROWS[] = {
+    {'I', 0, ANY, csi_meaning::not_a_key},          // focus in
+    {'O', 0, ANY, csi_meaning::not_a_key},          // focus out
+    {'E', ANY, ANY, csi_meaning::not_a_key},        // the keypad's middle key without Num Lock, also modified
+    {'G', 0, ANY, csi_meaning::not_a_key},          // the same on the Linux console
+    {'Z', ANY, ANY, csi_meaning::tab},              // Shift+Tab, which a console gives as Tab
+    {'M', 3, ANY, csi_meaning::not_a_key},          // a mouse report in the urxvt form
+    {'~', 1, 200, csi_meaning::paste_start},        // bracketed paste
+    {'~', 1, 201, csi_meaning::paste_end},
+    {'~', 3, 27, csi_meaning::xterm_modified_key},  // ESC [ 27 ; modifiers ; code ~
+    {'u', ANY, ANY, csi_meaning::kitty_key},        // ESC [ code ... u, or ESC [ u without one
+};
+
+csi_meaning csi_meaning_of(const csi_parameters &p, unsigned char final_byte)
+{
+    const csi_row *row = std::find_if(std::begin(CSI_ROWS), std::end(CSI_ROWS), [&](const csi_row &r) {
+        return r.final_byte == final_byte && (r.parameters == ANY || r.parameters == p.count) &&
+               (r.first_number == ANY || r.first_number == p.field[0][0]);
+    });
+    return row != std::end(CSI_ROWS) ? row->gives : csi_meaning::extended_key;
 }
 
 // A whole sequence ESC [ parameters final-byte.
@@ -176,23 +246,23 @@ key_decoding csi_key(const csi_parameters &p, unsigned char final_byte, std::siz
     // replies to queries.
     if (p.private_marker != 0 || p.intermediate)
         return not_a_key(length);
-    if ((final_byte == 'I' || final_byte == 'O') && p.count == 0)
-        return not_a_key(length);  // focus in, focus out
-    if (final_byte == 'E' || (final_byte == 'G' && p.count == 0))
-        return not_a_key(length);  // the keypad's middle key without Num Lock: no code
-    if (final_byte == 'Z')
-        return press(TAB, length);  // Shift+Tab, which a console gives as Tab
-    if (final_byte == 'M' && p.count == 3)
-        return not_a_key(length);  // a mouse report in the urxvt form
-    if (final_byte == '~' && p.count == 1 && p.field[0][0] == 200)
+    switch (csi_meaning_of(p, final_byte)) {
+    case csi_meaning::extended_key:
+        break;
+    case csi_meaning::not_a_key:
+        return not_a_key(length);
+    case csi_meaning::tab:
+        return press(TAB, length);
+    case csi_meaning::paste_start:
         return {key_kind::paste_start, 0, length};
-    if (final_byte == '~' && p.count == 1 && p.field[0][0] == 201)
+    case csi_meaning::paste_end:
         return {key_kind::paste_end, 0, length};
-    if (final_byte == '~' && p.count == 3 && p.field[0][0] == 27)
-        return character_key(p.field[2][0], p.field[1][0], length);  // xterm's modifyOtherKeys
-    if (final_byte == 'u' && p.count > 0)
+    case csi_meaning::xterm_modified_key:
+        return xterm_modified_key(p, length);
+    case csi_meaning::kitty_key:
         return kitty_key(p, length);
-    return press(EXTENDED_KEY, length);  // a cursor, editing or function key
+    }
+    return press(EXTENDED_KEY, length);
 }
 
 // The length of one coordinate of an X10 mouse report at bytes[0]: one byte, or two where a
@@ -201,8 +271,8 @@ std::size_t mouse_coordinate_length(const unsigned char *bytes, std::size_t coun
 {
     if (count == 0)
         return 0;
-    if (utf8 && bytes[0] >= 0xc2 && bytes[0] <= 0xdf)
-        return count >= 2 ? ((bytes[1] & 0xc0) == 0x80 ? 2 : 1) : 0;
+    if (utf8 && in_range(bytes[0], UTF8_TWO_BYTE_LEADS))
+        return count >= 2 ? (in_range(bytes[1], UTF8_CONTINUATION_BYTES) ? 2 : 1) : 0;
     return 1;
 }
 
@@ -238,9 +308,9 @@ key_decoding decode_csi(const unsigned char *bytes, std::size_t count, bool more
             return not_a_key(i);
         if (ends_sequence(byte, one_number && i > start))
             return csi_key(parse_parameters(bytes + start, i - start), byte, i + 1);
-        if (!is_parameter_byte(byte) && !is_intermediate_byte(byte))
+        if (!in_range(byte, PARAMETER_BYTES) && !in_range(byte, INTERMEDIATE_BYTES))
             return press(EXTENDED_KEY, i + 1);
-        one_number = one_number && byte >= '0' && byte <= '9';
+        one_number = one_number && in_range(byte, DIGITS);
     }
     return open_ended(more_may_come, count);
 }
@@ -254,7 +324,7 @@ key_decoding decode_ss3(const unsigned char *bytes, std::size_t count, bool more
     for (std::size_t i = start; i < count; ++i) {
         if (bytes[i] == ESC)
             return not_a_key(i);
-        if (!is_parameter_byte(bytes[i]))
+        if (!in_range(bytes[i], PARAMETER_BYTES))
             return press(EXTENDED_KEY, i + 1);
     }
     return open_ended(more_may_come, count);
@@ -312,26 +382,26 @@ key_decoding decode_introduced(const unsigned char *bytes, std::size_t count, bo
 // values past U+10FFFF). No continuations: the byte cannot lead a character.
 struct utf8_lead {
     std::size_t continuations;
-    unsigned char first_low, first_high;
+    byte_range first;
 };
 
 utf8_lead utf8_lead_of(unsigned char lead)
 {
-    if (lead >= 0xc2 && lead <= 0xdf)
-        return {1, 0x80, 0xbf};
+    if (in_range(lead, UTF8_TWO_BYTE_LEADS))
+        return {1, UTF8_CONTINUATION_BYTES};
     if (lead == 0xe0)
-        return {2, 0xa0, 0xbf};
+        return {2, {0xa0, 0xbf}};
     if (lead == 0xed)
-        return {2, 0x80, 0x9f};
+        return {2, {0x80, 0x9f}};
     if (lead >= 0xe1 && lead <= 0xef)
-        return {2, 0x80, 0xbf};
+        return {2, UTF8_CONTINUATION_BYTES};
     if (lead == 0xf0)
-        return {3, 0x90, 0xbf};
+        return {3, {0x90, 0xbf}};
     if (lead >= 0xf1 && lead <= 0xf3)
-        return {3, 0x80, 0xbf};
+        return {3, UTF8_CONTINUATION_BYTES};
     if (lead == 0xf4)
-        return {3, 0x80, 0x8f};
-    return {0, 0, 0};
+        return {3, {0x80, 0x8f}};
+    return {0, {0, 0}};
 }
 
 // A byte above 127 that is a character of its own, as a single-byte character set sends it.
@@ -349,9 +419,7 @@ key_decoding decode_utf8(const unsigned char *bytes, std::size_t count, bool mor
         return single_byte(bytes[0]);
     std::size_t length = lead.continuations + 1;
     for (std::size_t i = 1; i < count && i < length; ++i) {
-        unsigned char low = i == 1 ? lead.first_low : 0x80;
-        unsigned char high = i == 1 ? lead.first_high : 0xbf;
-        if (bytes[i] < low || bytes[i] > high)
+        if (!in_range(bytes[i], i == 1 ? lead.first : UTF8_CONTINUATION_BYTES))
             return single_byte(bytes[0]);
     }
     if (count < length)

@@ -142,6 +142,7 @@ TEST(DecodeKey, TakesReportsReleasesAndPasteMarkersWholeAsNoKeyPress)
         {"X10 mouse report cut short", "\x1b[M ", key_kind::not_a_key, AFTER_QUIET},
         {"X10 mouse report with a coordinate as UTF-8 (mode 1005)", "\x1b[M \xc2\x91$", key_kind::not_a_key, AT_ONCE},
         {"keypad middle key without Num Lock", "\x1b[E", key_kind::not_a_key, AT_ONCE},
+        {"keypad middle key with Ctrl", "\x1b[1;5E", key_kind::not_a_key, AT_ONCE},
         {"keypad middle key on the Linux console", "\x1b[G", key_kind::not_a_key, AT_ONCE},
         {"device attributes (35 bytes)", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", key_kind::not_a_key, AT_ONCE},
         {"secondary device attributes", "\x1b[>41;379;0c", key_kind::not_a_key, AT_ONCE},
