@@ -74,12 +74,22 @@ bool same_mode(const termios &a, const termios &b)
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// In the foreground, or with no foreground group at all (its shell gone), which the terminal
-// lets any group read and set.
-bool in_foreground()
+// Where the process stands on the terminal. No foreground group at all (its shell gone) counts
+// as the foreground, since the terminal then lets any group read and set it. A terminal that
+// cannot tell (hung up, or no longer the controlling one) counts as unknown.
+enum class terminal_place { foreground, background, unknown };
+
+terminal_place place_on_terminal()
 {
     pid_t foreground = tcgetpgrp(terminal);
-    return foreground == 0 || foreground == getpgrp();
+    if (foreground < 0)
+        return terminal_place::unknown;
+    return foreground == 0 || foreground == getpgrp() ? terminal_place::foreground : terminal_place::background;
+}
+
+bool in_foreground()
+{
+    return place_on_terminal() == terminal_place::foreground;
 }
 
 // Puts the saved mode back if key mode is on. From the background that is done only if the
@@ -229,10 +239,14 @@ int usable_stop_signal()
 
 // Waits stopped until the process is in the terminal's foreground, as a terminal program does
 // when started in the background. Returns false if no stop can happen: the stop signals are
-// ignored or blocked, or the process group is orphaned and the kernel discards them.
+// ignored or blocked, or the process group is orphaned and the kernel discards them; and if the
+// terminal cannot tell its foreground, as once it has hung up, since no one would continue it.
 bool wait_for_foreground()
 {
-    while (!in_foreground()) {
+    for (;;) {
+        terminal_place place = place_on_terminal();
+        if (place != terminal_place::background)
+            return place == terminal_place::foreground;
         int stop = usable_stop_signal();
         if (stop == 0)
             return false;
@@ -241,7 +255,6 @@ bool wait_for_foreground()
         if (continues == seen)
             return false;
     }
-    return true;
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -509,6 +511,29 @@ TEST(AsAJob, StartedInTheBackgroundLeavesTheTerminalAloneUntilFg)
         EXPECT_TRUE(same_mode(run.mode(), editing)) << "the terminal was changed from the background";
         expect_fg_and_a_key(run);
     }
+}
+
+TEST(AsAJob, HangUpAtAPromptUnderALeaderThatOutlivesItEndsWithMinusOne)
+{
+    // A supervisor that ignores SIGHUP leads the session and the program runs under nohup: the
+    // hang-up ends both inputs, and the hung-up terminal cannot tell its foreground. Nobody would
+    // ever continue a stop now, so the key wait must give up at once.
+    JobRun run;
+    JobRun::job_options how;
+    how.ignored_signals = {SIGHUP};
+    how.input_from_terminal = true;
+    how.shell_ignores_hang_up = true;
+    ASSERT_TRUE(run.start(esercizio(), "", how));
+    ASSERT_TRUE(run.shows("Dai stringa: "));
+    close(run.keyboard);
+    run.keyboard = -1;
+    auto hung_up = std::chrono::steady_clock::now();
+    std::optional<int> status = run.next_status();
+    ASSERT_TRUE(status) << "the job neither ended nor stopped";
+    ASSERT_FALSE(WIFSTOPPED(*status)) << "stopped for good by " << strsignal(WSTOPSIG(*status));
+    run.pid = -1;  // it has ended
+    EXPECT_EQ(exit_code(*status), 255);
+    EXPECT_LT(std::chrono::steady_clock::now() - hung_up, 2s) << "it did not end promptly";
 }
 
 }  // namespace

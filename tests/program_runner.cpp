@@ -85,6 +85,8 @@ void write_int(int fd, int value)
     const int job_control_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
     for (int signal_number : job_control_signals)
         std::signal(signal_number, SIG_IGN);
+    if (how.shell_ignores_hang_up)
+        std::signal(SIGHUP, SIG_IGN);
     termios shell_mode;
     tcgetattr(device, &shell_mode);
     int go[2];
@@ -98,9 +100,10 @@ void write_int(int fd, int value)
             _exit(127);
         for (int signal_number : job_control_signals)
             std::signal(signal_number, SIG_DFL);
+        std::signal(SIGHUP, SIG_DFL);
         for (int signal_number : how.ignored_signals)
             std::signal(signal_number, SIG_IGN);
-        dup2(input, 0);
+        dup2(how.input_from_terminal ? device : input, 0);
         dup2(device, 1);
         dup2(device, 2);
         close(input);

@@ -88,9 +88,12 @@ struct JobRun : TerminalRun {
     struct job_options {
         bool background = false;  // and the shell's line editor waits for a command meanwhile
         std::vector<int> ignored_signals;
+        bool input_from_terminal = false;  // standard input the terminal instead of the pipe
+        bool shell_ignores_hang_up = false;  // the shell outlives a hang-up, as a supervisor does
     };
 
-    // Starts the program with its standard input from a pipe that holds input.
+    // Starts the program with its standard input from a pipe that holds input, or from the
+    // terminal.
     bool start(const command &program, const std::string &input, const job_options &how);
     // The next change the shell saw in the job: a wait status (stopped, continued or ended),
     // or nothing by the deadline.
