@@ -142,8 +142,13 @@ TEST(ReadInteger, ParsesAsPercentIDoesAndLeavesTheNextByteUnread)
         {"+5\n", integer_input::stored, 5, "\n"},
         {"0x1f\n", integer_input::stored, 31, "\n"},
         {"0X1F\n", integer_input::stored, 31, "\n"},
+        {"0XAB\n", integer_input::stored, 171, "\n"},  // the ends of each class of digits
+        {"0xaf\n", integer_input::stored, 175, "\n"},
+        {"0XFF\n", integer_input::stored, 255, "\n"},
         {"017\n", integer_input::stored, 15, "\n"},
+        {"07\n", integer_input::stored, 7, "\n"},
         {"08\n", integer_input::stored, 0, "8\n"},
+        {"9\n", integer_input::stored, 9, "\n"},
         {"0x\n", integer_input::stored, 0, "\n"},
         {"0xg\n", integer_input::stored, 0, "g\n"},
         {"0\n", integer_input::stored, 0, "\n"},
