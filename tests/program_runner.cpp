@@ -89,6 +89,7 @@ void write_int(int fd, int value)
         std::signal(SIGHUP, SIG_IGN);
     termios shell_mode;
     tcgetattr(device, &shell_mode);
+    shell_mode.c_iflag &= ~how.shell_clears_input_flags;
     int go[2];
     if (pipe2(go, O_CLOEXEC) != 0)
         _exit(127);
@@ -255,6 +256,8 @@ bool TerminalRun::start(const command &program, const options &how)
     if (how.raw)
         cfmakeraw(&initial_mode);
     initial_mode.c_iflag = (initial_mode.c_iflag | how.set_input_flags) & ~how.clear_input_flags;
+    if (how.change_mode != nullptr)
+        how.change_mode(initial_mode);
     tcsetattr(device, TCSANOW, &initial_mode);
     tcgetattr(device, &mode_before);
     int in[2] = {-1, -1}, out[2] = {-1, -1};
