@@ -136,7 +136,7 @@ void take_default_effect(int signal_number)
 extern "C" void on_ending_signal(int signal_number)
 {
     int saved_errno = errno;
-    key_mode_wanted = 0;
+    key_mode_wanted = 0;  // race: a SIGCONT handled before the end must not set key mode again
     give_back_terminal();
     take_default_effect(signal_number);
     errno = saved_errno;
@@ -152,8 +152,7 @@ extern "C" void on_terminal_stop(int signal_number)
     struct sigaction ours;
     stop.sa_handler = SIG_DFL;
     sigaction(signal_number, &stop, &ours);
-    // A SIGCONT already pending, held back while this runs, would be discarded by the stop and
-    // leave the process stopped for good: it has come too soon, and the stop is dropped instead.
+    // Race: a SIGCONT held back while this runs would be discarded by the stop, stopping it for good.
     sigset_t pending;
     sigpending(&pending);
     if (sigismember(&pending, SIGCONT) == 0)
@@ -184,8 +183,9 @@ void catch_signal(int signal_number, void (*handler)(int), int flags, bool only_
     struct sigaction action = {};
     action.sa_handler = handler;
     action.sa_flags = flags;
-    // Handlers do not nest, and SIGTTOU waits too, so that setting the mode from the background
-    // does not stop the process inside a handler.
+    // Race: a handler run inside another would put the mode back twice or set it in between.
+    // SIGTTOU waits too, so that setting the mode from the background does not stop the
+    // process inside a handler.
     action.sa_mask = handled_signals;
     sigaddset(&action.sa_mask, SIGTTOU);
     if (sigaction(signal_number, &action, nullptr) == 0)
@@ -250,6 +250,7 @@ bool wait_for_foreground()
         int stop = usable_stop_signal();
         if (stop == 0)
             return false;
+        // Race: a SIGCONT just after kill cancels the stop; counted from here, it still counts.
         std::sig_atomic_t seen = continues;
         kill(0, stop);  // stops the whole job, as a read from the background would
         if (continues == seen)
@@ -274,6 +275,7 @@ bool enter_key_mode(int terminal_fd, termios *saved_mode)
     }
     mode_to_restore = *saved_mode;
     mode_for_keys = key_mode_from(mode_to_restore);
+    // Race: a signal between setting key mode and marking it set would leave key mode on for good.
     sigset_t before;
     sigprocmask(SIG_BLOCK, &handled_signals, &before);
     // TCSANOW, never a flush: keys typed ahead are taken like new ones.
@@ -291,6 +293,7 @@ bool enter_key_mode(int terminal_fd, termios *saved_mode)
 
 bool leave_key_mode()
 {
+    // Race: a SIGCONT while the mode is put back would set key mode again after it.
     sigset_t before;
     sigprocmask(SIG_BLOCK, &handled_signals, &before);
     key_mode_wanted = 0;
