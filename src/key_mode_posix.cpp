@@ -31,14 +31,17 @@ constexpr int ENDING_SIGNALS[] = {
 #endif
 };
 
-// What the handlers share with the key wait. The main flow changes it only with the handled
-// signals blocked.
-int terminal = -1;
-termios mode_to_restore;
-termios mode_for_keys;                       // as the terminal reported it once set
-volatile std::sig_atomic_t key_mode_wanted;  // the wait runs: a continue sets key mode again
-volatile std::sig_atomic_t key_mode_on;      // key mode is on the terminal, put there by us
-volatile std::sig_atomic_t continues;        // SIGCONTs seen, to tell whether a stop happened
+// What the handlers share with the key wait: the terminal, its two modes, and what the wait and
+// the signals have done to it. The main flow changes it only with the handled signals blocked.
+struct shared_with_handlers {
+    int terminal;
+    termios mode_to_restore;
+    termios mode_for_keys;                       // as the terminal reported it once set
+    volatile std::sig_atomic_t key_mode_wanted;  // the wait runs: a continue sets key mode again
+    volatile std::sig_atomic_t key_mode_on;      // key mode is on the terminal, put there by us
+    volatile std::sig_atomic_t continues;        // SIGCONTs seen, to tell whether a stop happened
+};
+shared_with_handlers shared = {-1, {}, {}, 0, 0, 0};
 
 // The handlers installed, with what they replaced, and the set of their signals.
 constexpr std::size_t MAX_SIGNALS = 128;  // more than any system has
@@ -81,7 +84,7 @@ enum class terminal_place { foreground, background, unknown };
 
 terminal_place place_on_terminal()
 {
-    pid_t foreground = tcgetpgrp(terminal);
+    pid_t foreground = tcgetpgrp(shared.terminal);
     if (foreground < 0)
         return terminal_place::unknown;
     return foreground == 0 || foreground == getpgrp() ? terminal_place::foreground : terminal_place::background;
@@ -97,24 +100,24 @@ bool in_foreground()
 // on it, which must stay. Returns false if setting the mode fails.
 bool give_back_terminal()
 {
-    if (key_mode_on == 0)
+    if (shared.key_mode_on == 0)
         return true;
-    key_mode_on = 0;
+    shared.key_mode_on = 0;
     termios now;
-    if (!in_foreground() && (tcgetattr(terminal, &now) != 0 || !same_mode(now, mode_for_keys)))
+    if (!in_foreground() && (tcgetattr(shared.terminal, &now) != 0 || !same_mode(now, shared.mode_for_keys)))
         return true;
-    return tcsetattr(terminal, TCSANOW, &mode_to_restore) == 0;
+    return tcsetattr(shared.terminal, TCSANOW, &shared.mode_to_restore) == 0;
 }
 
 // After a continue: key mode again in the foreground; in the background the terminal is the
 // shell's, so it gets its mode back if nobody gave it that yet.
 void take_terminal_back()
 {
-    if (key_mode_wanted == 0)
+    if (shared.key_mode_wanted == 0)
         return;
     if (in_foreground()) {
-        if (tcsetattr(terminal, TCSANOW, &mode_for_keys) == 0)
-            key_mode_on = 1;
+        if (tcsetattr(shared.terminal, TCSANOW, &shared.mode_for_keys) == 0)
+            shared.key_mode_on = 1;
     } else {
         give_back_terminal();
     }
@@ -136,7 +139,7 @@ void take_default_effect(int signal_number)
 extern "C" void on_ending_signal(int signal_number)
 {
     int saved_errno = errno;
-    key_mode_wanted = 0;  // race: a SIGCONT handled before the end must not set key mode again
+    shared.key_mode_wanted = 0;  // race: a SIGCONT handled before the end must not set key mode again
     give_back_terminal();
     take_default_effect(signal_number);
     errno = saved_errno;
@@ -165,7 +168,7 @@ extern "C" void on_terminal_stop(int signal_number)
 extern "C" void on_continue(int /*signal_number*/)
 {
     int saved_errno = errno;
-    continues = continues + 1;  // handlers do not nest: each blocks all the others
+    shared.continues = shared.continues + 1;  // handlers do not nest: each blocks all the others
     take_terminal_back();
     errno = saved_errno;
 }
@@ -251,9 +254,9 @@ bool wait_for_foreground()
         if (stop == 0)
             return false;
         // Race: a SIGCONT just after kill cancels the stop; counted from here, it still counts.
-        std::sig_atomic_t seen = continues;
+        std::sig_atomic_t seen = shared.continues;
         kill(0, stop);  // stops the whole job, as a read from the background would
-        if (continues == seen)
+        if (shared.continues == seen)
             return false;
     }
 }
@@ -262,28 +265,28 @@ bool wait_for_foreground()
 
 bool enter_key_mode(int terminal_fd, termios *saved_mode)
 {
-    terminal = terminal_fd;
-    key_mode_wanted = 0;
-    key_mode_on = 0;
-    continues = 0;
+    shared.terminal = terminal_fd;
+    shared.key_mode_wanted = 0;
+    shared.key_mode_on = 0;
+    shared.continues = 0;
     catch_signals();
     // The mode is read only in the foreground: in the background it is the shell's own, such as
     // its line editor's.
-    if (!wait_for_foreground() || tcgetattr(terminal, saved_mode) != 0) {
+    if (!wait_for_foreground() || tcgetattr(shared.terminal, saved_mode) != 0) {
         release_signals();
         return false;
     }
-    mode_to_restore = *saved_mode;
-    mode_for_keys = key_mode_from(mode_to_restore);
+    shared.mode_to_restore = *saved_mode;
+    shared.mode_for_keys = key_mode_from(shared.mode_to_restore);
     // Race: a signal between setting key mode and marking it set would leave key mode on for good.
     sigset_t before;
     sigprocmask(SIG_BLOCK, &handled_signals, &before);
     // TCSANOW, never a flush: keys typed ahead are taken like new ones.
-    bool set = tcsetattr(terminal, TCSANOW, &mode_for_keys) == 0;
+    bool set = tcsetattr(shared.terminal, TCSANOW, &shared.mode_for_keys) == 0;
     if (set) {
-        tcgetattr(terminal, &mode_for_keys);
-        key_mode_on = 1;
-        key_mode_wanted = 1;
+        tcgetattr(shared.terminal, &shared.mode_for_keys);
+        shared.key_mode_on = 1;
+        shared.key_mode_wanted = 1;
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (!set)
@@ -296,7 +299,7 @@ bool leave_key_mode()
     // Race: a SIGCONT while the mode is put back would set key mode again after it.
     sigset_t before;
     sigprocmask(SIG_BLOCK, &handled_signals, &before);
-    key_mode_wanted = 0;
+    shared.key_mode_wanted = 0;
     bool restored = give_back_terminal();
     sigprocmask(SIG_SETMASK, &before, nullptr);
     release_signals();
