@@ -53,6 +53,17 @@ replaced_action replaced[MAX_SIGNALS];
 std::size_t replaced_count;
 sigset_t handled_signals;
 
+// sigprocmask fails only for an unknown how, so neither of these can fail.
+void block_handled_signals(sigset_t *before)
+{
+    sigprocmask(SIG_BLOCK, &handled_signals, before);
+}
+
+void restore_signal_mask(const sigset_t &before)
+{
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 // Key mode: every byte of a key arrives at once and as the keyboard sent it.
 termios key_mode_from(const termios &saved_mode)
 {
@@ -87,6 +98,7 @@ terminal_place place_on_terminal()
     pid_t foreground = tcgetpgrp(shared.terminal);
     if (foreground < 0)
         return terminal_place::unknown;
+    // getpgrp cannot fail: every process has a group.
     return foreground == 0 || foreground == getpgrp() ? terminal_place::foreground : terminal_place::background;
 }
 
@@ -127,6 +139,7 @@ void take_terminal_back()
 // blocked while its handler runs, so it takes effect once unblocked here.
 void take_default_effect(int signal_number)
 {
+    // None of these can fail: the number is that of a signal just delivered, the how a valid one.
     raise(signal_number);
     // cppcheck-suppress unreachableCode ; raise returns, as the signal is blocked
     sigset_t just_this;
@@ -154,13 +167,15 @@ extern "C" void on_terminal_stop(int signal_number)
     struct sigaction stop = {};
     struct sigaction ours;
     stop.sa_handler = SIG_DFL;
-    sigaction(signal_number, &stop, &ours);
-    // Race: a SIGCONT held back while this runs would be discarded by the stop, stopping it for good.
-    sigset_t pending;
-    sigpending(&pending);
-    if (sigismember(&pending, SIGCONT) == 0)
-        take_default_effect(signal_number);
-    sigaction(signal_number, &ours, nullptr);
+    // Without the default action there is no stop to have, and the wait simply goes on.
+    if (sigaction(signal_number, &stop, &ours) == 0) {
+        // Race: a SIGCONT held back while this runs would be discarded by the stop, stopping it for good.
+        sigset_t pending;
+        sigpending(&pending);  // cannot fail: it only reads
+        if (sigismember(&pending, SIGCONT) == 0)
+            take_default_effect(signal_number);
+        sigaction(signal_number, &ours, nullptr);  // cannot fail: it puts back what it just read
+    }
     take_terminal_back();
     errno = saved_errno;
 }
@@ -175,7 +190,8 @@ extern "C" void on_continue(int /*signal_number*/)
 
 // Installs handler for the signal. With only_if_default, a signal without its default action
 // is left alone: one ignored when the process started (SIGHUP under nohup) stays ignored, and
-// one a sanitizer catches stays the sanitizer's.
+// one a sanitizer catches stays the sanitizer's. A signal that the system does not let the
+// process catch (qemu-user keeps two real-time signals for itself) keeps its action too.
 void catch_signal(int signal_number, void (*handler)(int), int flags, bool only_if_default)
 {
     struct sigaction previous;
@@ -190,13 +206,14 @@ void catch_signal(int signal_number, void (*handler)(int), int flags, bool only_
     // SIGTTOU waits too, so that setting the mode from the background does not stop the
     // process inside a handler.
     action.sa_mask = handled_signals;
-    sigaddset(&action.sa_mask, SIGTTOU);
+    sigaddset(&action.sa_mask, SIGTTOU);  // cannot fail: SIGTTOU is a signal
     if (sigaction(signal_number, &action, nullptr) == 0)
         replaced[replaced_count++] = {signal_number, previous};
 }
 
 void catch_signals()
 {
+    // sigemptyset and sigaddset fail only for a number that is no signal, and these all are.
     sigemptyset(&handled_signals);
     for (int signal_number : ENDING_SIGNALS)
         sigaddset(&handled_signals, signal_number);
@@ -220,6 +237,7 @@ void catch_signals()
 
 void release_signals()
 {
+    // Cannot fail: each action put back is one that sigaction reported for that signal.
     for (std::size_t i = replaced_count; i > 0; --i)
         sigaction(replaced[i - 1].signal_number, &replaced[i - 1].previous, nullptr);
     replaced_count = 0;
@@ -230,7 +248,7 @@ void release_signals()
 int usable_stop_signal()
 {
     sigset_t blocked;
-    sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    sigprocmask(SIG_BLOCK, nullptr, &blocked);  // cannot fail: with no set given it only reads
     for (int signal_number : {SIGTTOU, SIGTTIN}) {
         struct sigaction current;
         if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
@@ -255,8 +273,8 @@ bool wait_for_foreground()
             return false;
         // Race: a SIGCONT just after kill cancels the stop; counted from here, it still counts.
         std::sig_atomic_t seen = shared.continues;
-        kill(0, stop);  // stops the whole job, as a read from the background would
-        if (shared.continues == seen)
+        // Stops the whole job, as a read from the background would.
+        if (kill(0, stop) != 0 || shared.continues == seen)
             return false;
     }
 }
@@ -280,15 +298,21 @@ bool enter_key_mode(int terminal_fd, termios *saved_mode)
     shared.mode_for_keys = key_mode_from(shared.mode_to_restore);
     // Race: a signal between setting key mode and marking it set would leave key mode on for good.
     sigset_t before;
-    sigprocmask(SIG_BLOCK, &handled_signals, &before);
-    // TCSANOW, never a flush: keys typed ahead are taken like new ones.
+    block_handled_signals(&before);
+    // TCSANOW, never a flush: keys typed ahead are taken like new ones. The mode is read back, as
+    // a terminal may not take every flag, so that it is known again on the terminal later.
     bool set = tcsetattr(shared.terminal, TCSANOW, &shared.mode_for_keys) == 0;
+    if (set && tcgetattr(shared.terminal, &shared.mode_for_keys) != 0) {
+        // A terminal that cannot say its mode now is failing: the wait gives up, putting back the
+        // mode it found, and can do no more should that fail too.
+        tcsetattr(shared.terminal, TCSANOW, &shared.mode_to_restore);
+        set = false;
+    }
     if (set) {
-        tcgetattr(shared.terminal, &shared.mode_for_keys);
         shared.key_mode_on = 1;
         shared.key_mode_wanted = 1;
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    restore_signal_mask(before);
     if (!set)
         release_signals();
     return set;
@@ -298,10 +322,10 @@ bool leave_key_mode()
 {
     // Race: a SIGCONT while the mode is put back would set key mode again after it.
     sigset_t before;
-    sigprocmask(SIG_BLOCK, &handled_signals, &before);
+    block_handled_signals(&before);
     shared.key_mode_wanted = 0;
     bool restored = give_back_terminal();
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    restore_signal_mask(before);
     release_signals();
     return restored;
 }
