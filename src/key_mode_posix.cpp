@@ -31,14 +31,17 @@ constexpr int ENDING_SIGNALS[] = {
 #endif
 };
 
-// What the handlers share with the key wait. The main flow changes it only with the handled
-// signals blocked.
-int terminal = -1;
-termios mode_to_restore;
-termios mode_for_keys;                       // as the terminal reported it once set
-volatile std::sig_atomic_t key_mode_wanted;  // the wait runs: a continue sets key mode again
-volatile std::sig_atomic_t key_mode_on;      // key mode is on the terminal, put there by us
-volatile std::sig_atomic_t continues;        // SIGCONTs seen, to tell whether a stop happened
+// What the handlers share with the key wait: the terminal, its two modes, and what the wait and
+// the signals have done to it. The main flow changes it only with the handled signals blocked.
+struct shared_with_handlers {
+    int terminal;
+    termios mode_to_restore;
+    termios mode_for_keys;                       // as the terminal reported it once set
+    volatile std::sig_atomic_t key_mode_wanted;  // the wait runs: a continue sets key mode again
+    volatile std::sig_atomic_t key_mode_on;      // key mode is on the terminal, put there by us
+    volatile std::sig_atomic_t continues;        // SIGCONTs seen, to tell whether a stop happened
+};
+shared_with_handlers shared = {-1, {}, {}, 0, 0, 0};
 
 // The handlers installed, with what they replaced, and the set of their signals.
 constexpr std::size_t MAX_SIGNALS = 128;  // more than any system has
@@ -49,6 +52,17 @@ struct replaced_action {
 replaced_action replaced[MAX_SIGNALS];
 std::size_t replaced_count;
 sigset_t handled_signals;
+
+// sigprocmask fails only for an unknown how, so neither of these can fail.
+void block_handled_signals(sigset_t *before)
+{
+    sigprocmask(SIG_BLOCK, &handled_signals, before);
+}
+
+void restore_signal_mask(const sigset_t &before)
+{
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
 
 // Key mode: every byte of a key arrives at once and as the keyboard sent it.
 termios key_mode_from(const termios &saved_mode)
@@ -74,12 +88,23 @@ bool same_mode(const termios &a, const termios &b)
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// In the foreground, or with no foreground group at all (its shell gone), which the terminal
-// lets any group read and set.
+// Where the process stands on the terminal. No foreground group at all (its shell gone) counts
+// as the foreground, since the terminal then lets any group read and set it. A terminal that
+// cannot tell (hung up, or no longer the controlling one) counts as unknown.
+enum class terminal_place { foreground, background, unknown };
+
+terminal_place place_on_terminal()
+{
+    pid_t foreground = tcgetpgrp(shared.terminal);
+    if (foreground < 0)
+        return terminal_place::unknown;
+    // getpgrp cannot fail: every process has a group.
+    return foreground == 0 || foreground == getpgrp() ? terminal_place::foreground : terminal_place::background;
+}
+
 bool in_foreground()
 {
-    pid_t foreground = tcgetpgrp(terminal);
-    return foreground == 0 || foreground == getpgrp();
+    return place_on_terminal() == terminal_place::foreground;
 }
 
 // Puts the saved mode back if key mode is on. From the background that is done only if the
@@ -87,24 +112,24 @@ bool in_foreground()
 // on it, which must stay. Returns false if setting the mode fails.
 bool give_back_terminal()
 {
-    if (key_mode_on == 0)
+    if (shared.key_mode_on == 0)
         return true;
-    key_mode_on = 0;
+    shared.key_mode_on = 0;
     termios now;
-    if (!in_foreground() && (tcgetattr(terminal, &now) != 0 || !same_mode(now, mode_for_keys)))
+    if (!in_foreground() && (tcgetattr(shared.terminal, &now) != 0 || !same_mode(now, shared.mode_for_keys)))
         return true;
-    return tcsetattr(terminal, TCSANOW, &mode_to_restore) == 0;
+    return tcsetattr(shared.terminal, TCSANOW, &shared.mode_to_restore) == 0;
 }
 
 // After a continue: key mode again in the foreground; in the background the terminal is the
 // shell's, so it gets its mode back if nobody gave it that yet.
 void take_terminal_back()
 {
-    if (key_mode_wanted == 0)
+    if (shared.key_mode_wanted == 0)
         return;
     if (in_foreground()) {
-        if (tcsetattr(terminal, TCSANOW, &mode_for_keys) == 0)
-            key_mode_on = 1;
+        if (tcsetattr(shared.terminal, TCSANOW, &shared.mode_for_keys) == 0)
+            shared.key_mode_on = 1;
     } else {
         give_back_terminal();
     }
@@ -114,6 +139,7 @@ void take_terminal_back()
 // blocked while its handler runs, so it takes effect once unblocked here.
 void take_default_effect(int signal_number)
 {
+    // None of these can fail: the number is that of a signal just delivered, the how a valid one.
     raise(signal_number);
     // cppcheck-suppress unreachableCode ; raise returns, as the signal is blocked
     sigset_t just_this;
@@ -126,7 +152,7 @@ void take_default_effect(int signal_number)
 extern "C" void on_ending_signal(int signal_number)
 {
     int saved_errno = errno;
-    key_mode_wanted = 0;
+    shared.key_mode_wanted = 0;  // race: a SIGCONT handled before the end must not set key mode again
     give_back_terminal();
     take_default_effect(signal_number);
     errno = saved_errno;
@@ -141,14 +167,15 @@ extern "C" void on_terminal_stop(int signal_number)
     struct sigaction stop = {};
     struct sigaction ours;
     stop.sa_handler = SIG_DFL;
-    sigaction(signal_number, &stop, &ours);
-    // A SIGCONT already pending, held back while this runs, would be discarded by the stop and
-    // leave the process stopped for good: it has come too soon, and the stop is dropped instead.
-    sigset_t pending;
-    sigpending(&pending);
-    if (sigismember(&pending, SIGCONT) == 0)
-        take_default_effect(signal_number);
-    sigaction(signal_number, &ours, nullptr);
+    // Without the default action there is no stop to have, and the wait simply goes on.
+    if (sigaction(signal_number, &stop, &ours) == 0) {
+        // Race: a SIGCONT held back while this runs would be discarded by the stop, stopping it for good.
+        sigset_t pending;
+        sigpending(&pending);  // cannot fail: it only reads
+        if (sigismember(&pending, SIGCONT) == 0)
+            take_default_effect(signal_number);
+        sigaction(signal_number, &ours, nullptr);  // cannot fail: it puts back what it just read
+    }
     take_terminal_back();
     errno = saved_errno;
 }
@@ -156,14 +183,15 @@ extern "C" void on_terminal_stop(int signal_number)
 extern "C" void on_continue(int /*signal_number*/)
 {
     int saved_errno = errno;
-    continues = continues + 1;  // handlers do not nest: each blocks all the others
+    shared.continues = shared.continues + 1;  // handlers do not nest: each blocks all the others
     take_terminal_back();
     errno = saved_errno;
 }
 
 // Installs handler for the signal. With only_if_default, a signal without its default action
 // is left alone: one ignored when the process started (SIGHUP under nohup) stays ignored, and
-// one a sanitizer catches stays the sanitizer's.
+// one a sanitizer catches stays the sanitizer's. A signal that the system does not let the
+// process catch (qemu-user keeps two real-time signals for itself) keeps its action too.
 void catch_signal(int signal_number, void (*handler)(int), int flags, bool only_if_default)
 {
     struct sigaction previous;
@@ -174,16 +202,18 @@ void catch_signal(int signal_number, void (*handler)(int), int flags, bool only_
     struct sigaction action = {};
     action.sa_handler = handler;
     action.sa_flags = flags;
-    // Handlers do not nest, and SIGTTOU waits too, so that setting the mode from the background
-    // does not stop the process inside a handler.
+    // Race: a handler run inside another would put the mode back twice or set it in between.
+    // SIGTTOU waits too, so that setting the mode from the background does not stop the
+    // process inside a handler.
     action.sa_mask = handled_signals;
-    sigaddset(&action.sa_mask, SIGTTOU);
+    sigaddset(&action.sa_mask, SIGTTOU);  // cannot fail: SIGTTOU is a signal
     if (sigaction(signal_number, &action, nullptr) == 0)
         replaced[replaced_count++] = {signal_number, previous};
 }
 
 void catch_signals()
 {
+    // sigemptyset and sigaddset fail only for a number that is no signal, and these all are.
     sigemptyset(&handled_signals);
     for (int signal_number : ENDING_SIGNALS)
         sigaddset(&handled_signals, signal_number);
@@ -207,6 +237,7 @@ void catch_signals()
 
 void release_signals()
 {
+    // Cannot fail: each action put back is one that sigaction reported for that signal.
     for (std::size_t i = replaced_count; i > 0; --i)
         sigaction(replaced[i - 1].signal_number, &replaced[i - 1].previous, nullptr);
     replaced_count = 0;
@@ -217,7 +248,7 @@ void release_signals()
 int usable_stop_signal()
 {
     sigset_t blocked;
-    sigprocmask(SIG_BLOCK, nullptr, &blocked);
+    sigprocmask(SIG_BLOCK, nullptr, &blocked);  // cannot fail: with no set given it only reads
     for (int signal_number : {SIGTTOU, SIGTTIN}) {
         struct sigaction current;
         if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
@@ -229,48 +260,59 @@ int usable_stop_signal()
 
 // Waits stopped until the process is in the terminal's foreground, as a terminal program does
 // when started in the background. Returns false if no stop can happen: the stop signals are
-// ignored or blocked, or the process group is orphaned and the kernel discards them.
+// ignored or blocked, or the process group is orphaned and the kernel discards them; and if the
+// terminal cannot tell its foreground, as once it has hung up, since no one would continue it.
 bool wait_for_foreground()
 {
-    while (!in_foreground()) {
+    for (;;) {
+        terminal_place place = place_on_terminal();
+        if (place != terminal_place::background)
+            return place == terminal_place::foreground;
         int stop = usable_stop_signal();
         if (stop == 0)
             return false;
-        std::sig_atomic_t seen = continues;
-        kill(0, stop);  // stops the whole job, as a read from the background would
-        if (continues == seen)
+        // Race: a SIGCONT just after kill cancels the stop; counted from here, it still counts.
+        std::sig_atomic_t seen = shared.continues;
+        // Stops the whole job, as a read from the background would.
+        if (kill(0, stop) != 0 || shared.continues == seen)
             return false;
     }
-    return true;
 }
 
 }  // namespace
 
 bool enter_key_mode(int terminal_fd, termios *saved_mode)
 {
-    terminal = terminal_fd;
-    key_mode_wanted = 0;
-    key_mode_on = 0;
-    continues = 0;
+    shared.terminal = terminal_fd;
+    shared.key_mode_wanted = 0;
+    shared.key_mode_on = 0;
+    shared.continues = 0;
     catch_signals();
     // The mode is read only in the foreground: in the background it is the shell's own, such as
     // its line editor's.
-    if (!wait_for_foreground() || tcgetattr(terminal, saved_mode) != 0) {
+    if (!wait_for_foreground() || tcgetattr(shared.terminal, saved_mode) != 0) {
         release_signals();
         return false;
     }
-    mode_to_restore = *saved_mode;
-    mode_for_keys = key_mode_from(mode_to_restore);
+    shared.mode_to_restore = *saved_mode;
+    shared.mode_for_keys = key_mode_from(shared.mode_to_restore);
+    // Race: a signal between setting key mode and marking it set would leave key mode on for good.
     sigset_t before;
-    sigprocmask(SIG_BLOCK, &handled_signals, &before);
-    // TCSANOW, never a flush: keys typed ahead are taken like new ones.
-    bool set = tcsetattr(terminal, TCSANOW, &mode_for_keys) == 0;
-    if (set) {
-        tcgetattr(terminal, &mode_for_keys);
-        key_mode_on = 1;
-        key_mode_wanted = 1;
+    block_handled_signals(&before);
+    // TCSANOW, never a flush: keys typed ahead are taken like new ones. The mode is read back, as
+    // a terminal may not take every flag, so that it is known again on the terminal later.
+    bool set = tcsetattr(shared.terminal, TCSANOW, &shared.mode_for_keys) == 0;
+    if (set && tcgetattr(shared.terminal, &shared.mode_for_keys) != 0) {
+        // A terminal that cannot say its mode now is failing: the wait gives up, putting back the
+        // mode it found, and can do no more should that fail too.
+        tcsetattr(shared.terminal, TCSANOW, &shared.mode_to_restore);
+        set = false;
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (set) {
+        shared.key_mode_on = 1;
+        shared.key_mode_wanted = 1;
+    }
+    restore_signal_mask(before);
     if (!set)
         release_signals();
     return set;
@@ -278,11 +320,12 @@ bool enter_key_mode(int terminal_fd, termios *saved_mode)
 
 bool leave_key_mode()
 {
+    // Race: a SIGCONT while the mode is put back would set key mode again after it.
     sigset_t before;
-    sigprocmask(SIG_BLOCK, &handled_signals, &before);
-    key_mode_wanted = 0;
+    block_handled_signals(&before);
+    shared.key_mode_wanted = 0;
     bool restored = give_back_terminal();
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    restore_signal_mask(before);
     release_signals();
     return restored;
 }

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +134,7 @@ TEST(InTerminal, EndsWithTheCodeOfTheKeyAndLeavesTheTerminalAsItWas)
         std::string key;
         int status;
         std::string locale = "C.UTF-8";
+        int left = 0;  // bytes left unread
     } cases[] = {
         {"Enter", "\r", 13},
         {"Esc", "\x1b", 27},
@@ -162,6 +165,7 @@ TEST(InTerminal, EndsWithTheCodeOfTheKeyAndLeavesTheTerminalAsItWas)
         {"SGR mouse press and release, then q", "\x1b[<0;3;4M\x1b[<0;3;4mq", 113},
         {"urxvt mouse report, then q", "\x1b[32;3;4Mq", 113},
         {"X10 mouse report with a coordinate as UTF-8, then q", "\x1b[M \xc2\x91$q", 113},
+        {"X10 mouse report whose row is a UTF-8 lead byte alone, then q", "\x1b[M !\xc3q", 113},
         {"replies to queries, then q", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c\x1b[?2004;2$yq", 113},
         {"Up with 8-bit controls", "\x9b" "A", 0},
         {"Shift+Tab", "\x1b[Z", 9},
@@ -170,6 +174,8 @@ TEST(InTerminal, EndsWithTheCodeOfTheKeyAndLeavesTheTerminalAsItWas)
         {"a paste that starts with a line end", "\x1b[200~\rx\x1b[201~", 13},
         {"an empty paste, then q", "\x1b[200~\x1b[201~q", 113},
         {"a paste whose end marker never comes", "\x1b[200~xyz", 120},
+        // Cut off at the longest sequence, 256 bytes: the 257th is the key, the rest stays unread.
+        {"an unterminated report of 300 bytes, then q", "\x1b]" + std::string(298, '1') + "q", 49, "C.UTF-8", 44},
     };
     for (const auto &c : cases) {
         TerminalRun run;
@@ -181,7 +187,7 @@ TEST(InTerminal, EndsWithTheCodeOfTheKeyAndLeavesTheTerminalAsItWas)
         int status = run.finish();
         EXPECT_EQ(exit_code(status), c.status) << c.name;
         EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << c.name;
-        EXPECT_EQ(run.unread_input(), 0) << c.name << ": part of the key was left for the shell";
+        EXPECT_EQ(run.unread_input(), c.left) << c.name << ": part of the key was left for the shell";
     }
 }
 
@@ -243,6 +249,57 @@ TEST(InTerminal, KeyModeTakesEveryByteUnchanged)
         EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << c.name;
         EXPECT_EQ(run.unread_input(), 0) << c.name;
     }
+}
+
+// Every flag that key mode changes set, and elsewhere settings that it must keep: output and
+// control flags, a speed, BRKINT, other input flow control, control characters of their own.
+void unusual_mode(termios &mode)
+{
+    mode.c_iflag |= IXON | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | IUCLC | BRKINT | INPCK | IXOFF | IXANY | IMAXBEL;
+    mode.c_oflag |= OPOST | ONLCR | OCRNL | ONOCR | TAB3;
+    mode.c_cflag = (mode.c_cflag | CLOCAL | CSTOPB) & ~static_cast<tcflag_t>(HUPCL);
+    mode.c_lflag |= ICANON | ECHO | ISIG | IEXTEN | ECHOE | ECHOK | ECHONL | ECHOCTL | NOFLSH;
+    mode.c_cc[VINTR] = 0x14;
+    mode.c_cc[VQUIT] = 0x1e;
+    mode.c_cc[VERASE] = 0x08;
+    mode.c_cc[VKILL] = 0x0b;
+    mode.c_cc[VEOF] = 0x01;
+    mode.c_cc[VEOL] = 0x1f;
+    mode.c_cc[VSUSP] = 0x0e;
+    mode.c_cc[VSTART] = 0x10;
+    mode.c_cc[VSTOP] = 0x12;
+    mode.c_cc[VMIN] = 7;
+    mode.c_cc[VTIME] = 9;
+    cfsetispeed(&mode, B1200);
+    cfsetospeed(&mode, B1200);
+}
+
+TEST(InTerminal, KeyModeChangesOnlyItsOwnFlags)
+{
+    TerminalRun run;
+    TerminalRun::options how;
+    how.piped_input = "ciao\n7\n";
+    how.change_mode = unusual_mode;
+    ASSERT_TRUE(run.start(esercizio(), how));
+    ASSERT_TRUE(run.waits_for_key());
+    // No line editing, echo, signal keys or extended input; Ctrl+S and Ctrl+Q as keys; CR and LF,
+    // the eighth bit and capitals as typed; every byte at once.
+    termios expected = run.mode_before;
+    expected.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    expected.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | IUCLC);
+    expected.c_cc[VMIN] = 1;
+    expected.c_cc[VTIME] = 0;
+    termios during = run.mode();
+    EXPECT_EQ(during.c_iflag, expected.c_iflag);
+    EXPECT_EQ(during.c_oflag, expected.c_oflag);
+    EXPECT_EQ(during.c_cflag, expected.c_cflag);
+    EXPECT_EQ(during.c_lflag, expected.c_lflag);
+    EXPECT_EQ(cfgetispeed(&during), static_cast<speed_t>(B1200));
+    for (std::size_t i = 0; i < NCCS; ++i)
+        EXPECT_EQ(during.c_cc[i], expected.c_cc[i]) << "control character " << i;
+    run.type("a");
+    EXPECT_EQ(exit_code(run.finish()), 97);
+    EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
 }
 
 TEST(InTerminal, ReportsAloneDoNotEndTheWait)
@@ -360,36 +417,68 @@ TEST(InTerminal, SignalDuringTheKeyWaitRestoresTheTerminalFirst)
     }
 }
 
-TEST(InTerminal, SignalIgnoredAtTheStartStaysIgnored)
+TEST(InTerminal, SignalThatDoesNotEndTheWaitLeavesItInKeyMode)
 {
-    for (int signal_number : {SIGUSR1, SIGTERM, SIGALRM}) {
+    const struct {
+        int signal_number;
+        bool ignored_at_start;  // and so stays ignored
+    } cases[] = {
+        {SIGUSR1, true},
+        {SIGTERM, true},
+        {SIGALRM, true},
+        // The program leads its own session here, so its group is orphaned: the kernel discards
+        // the stop that follows the mode's giving back.
+        {SIGTSTP, false},
+        {SIGCONT, false},
+    };
+    for (const auto &c : cases) {
+        int signal_number = c.signal_number;
         TerminalRun run;
         TerminalRun::options how;
         how.piped_input = "ciao\n7\n";
-        how.ignored_signals = {signal_number};
+        if (c.ignored_at_start)
+            how.ignored_signals = {signal_number};
         ASSERT_TRUE(run.start(esercizio(), how));
         ASSERT_TRUE(run.waits_for_key());
+        termios key_mode = run.mode();
         kill(run.pid, signal_number);
         std::this_thread::sleep_for(200ms);  // time to end, were it to
         EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << strsignal(signal_number) << " ended the wait";
+        EXPECT_TRUE(same_mode(run.mode(), key_mode)) << strsignal(signal_number) << " left the wait in another mode";
         run.type("q");
         EXPECT_EQ(exit_code(run.finish()), 113) << strsignal(signal_number);
         EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << strsignal(signal_number);
     }
 }
 
-TEST(InTerminal, HangUpDuringTheKeyWaitEndsItWithMinusOne)
+TEST(InTerminal, HangUpDuringTheKeyWaitEndsItWithMinusOneAtOnce)
 {
-    TerminalRun run;
-    TerminalRun::options how;
-    how.piped_input = "ciao\n7\n";
-    how.ignored_signals = {SIGHUP};
-    ASSERT_TRUE(run.start(esercizio(), how));
-    ASSERT_TRUE(run.waits_for_key());
-    close(run.keyboard);
-    run.keyboard = -1;
-    EXPECT_EQ(exit_code(wait_for_exit(run.pid)), 255);
-    run.pid = -1;
+    // SIGHUP is ignored, as under nohup, so only the terminal's end can end the wait.
+    const struct {
+        const char *name;
+        int signal_before;  // 0 for none
+    } cases[] = {
+        {"nothing before", 0},
+        {"after a SIGCONT interrupted the read", SIGCONT},  // and left EINTR in errno
+    };
+    for (const auto &c : cases) {
+        TerminalRun run;
+        TerminalRun::options how;
+        how.piped_input = "ciao\n7\n";
+        how.ignored_signals = {SIGHUP};
+        ASSERT_TRUE(run.start(esercizio(), how)) << c.name;
+        ASSERT_TRUE(run.waits_for_key()) << c.name;
+        if (c.signal_before != 0) {
+            kill(run.pid, c.signal_before);
+            std::this_thread::sleep_for(100ms);  // time to take it and wait again
+        }
+        close(run.keyboard);
+        run.keyboard = -1;
+        auto hung_up = std::chrono::steady_clock::now();
+        EXPECT_EQ(exit_code(wait_for_exit(run.pid)), 255) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - hung_up, 2s) << c.name << ": it did not end promptly";
+        run.pid = -1;
+    }
 }
 
 // The job-control cases a user meets under an interactive shell: the JobRun's shell does what
@@ -449,17 +538,25 @@ TEST(AsAJob, EndingSignalAfterAStopEndsItAndLeavesTheShellsMode)
         int stop_signal;
         bool shell_restores_its_mode;
         bool terminated_while_stopped;  // bash's kill of a stopped job: SIGTERM, then SIGCONT
+        tcflag_t shell_clears_input_flags = 0;  // the shell's own mode differs from the job's there
     } cases[] = {
         {"stopped by SIGTSTP, bg, SIGTERM", SIGTSTP, true, false},
         {"stopped by SIGSTOP, bg, SIGTERM", SIGSTOP, true, false},
         {"stopped by SIGSTOP under a shell that keeps the job's mode, bg, SIGTERM", SIGSTOP, false, false},
         {"stopped by SIGSTOP, SIGTERM, then bg", SIGSTOP, true, true},
         {"stopped by SIGSTOP under a shell that keeps the job's mode, SIGTERM, then bg", SIGSTOP, false, true},
+        // Only the whole mode tells the shell's from key mode here.
+        {"stopped by SIGSTOP under a shell whose mode has key mode's input flags, bg, SIGTERM", SIGSTOP, true, false,
+         IXON | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | IUCLC},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         JobRun run;
-        ASSERT_TRUE(start_job(run));
+        JobRun::job_options how;
+        how.shell_clears_input_flags = c.shell_clears_input_flags;
+        ASSERT_TRUE(start_job(run, how));
+        termios shell_mode = run.mode_before;
+        shell_mode.c_iflag &= ~c.shell_clears_input_flags;
         ASSERT_TRUE(run.waits_for_key());
         kill(run.pid, c.stop_signal);
         expect_stop(run, c.stop_signal);
@@ -472,12 +569,12 @@ TEST(AsAJob, EndingSignalAfterAStopEndsItAndLeavesTheShellsMode)
             std::optional<int> status = run.next_status();
             ASSERT_TRUE(status && WIFCONTINUED(*status));
             std::this_thread::sleep_for(200ms);  // time to set key mode, were it to
-            EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << "key mode set from the background";
+            EXPECT_TRUE(same_mode(run.mode(), shell_mode)) << "a mode set from the background";
             kill(run.pid, SIGTERM);
         }
         int status = run.finish();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "it did not end by SIGTERM";
-        EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
+        EXPECT_TRUE(same_mode(run.mode(), shell_mode));
         EXPECT_EQ(run.unread_input(), 0);
     }
 }
@@ -509,6 +606,29 @@ TEST(AsAJob, StartedInTheBackgroundLeavesTheTerminalAloneUntilFg)
         EXPECT_TRUE(same_mode(run.mode(), editing)) << "the terminal was changed from the background";
         expect_fg_and_a_key(run);
     }
+}
+
+TEST(AsAJob, HangUpAtAPromptUnderALeaderThatOutlivesItEndsWithMinusOne)
+{
+    // A supervisor that ignores SIGHUP leads the session and the program runs under nohup: the
+    // hang-up ends both inputs, and the hung-up terminal cannot tell its foreground. Nobody would
+    // ever continue a stop now, so the key wait must give up at once.
+    JobRun run;
+    JobRun::job_options how;
+    how.ignored_signals = {SIGHUP};
+    how.input_from_terminal = true;
+    how.shell_ignores_hang_up = true;
+    ASSERT_TRUE(run.start(esercizio(), "", how));
+    ASSERT_TRUE(run.shows("Dai stringa: "));
+    close(run.keyboard);
+    run.keyboard = -1;
+    auto hung_up = std::chrono::steady_clock::now();
+    std::optional<int> status = run.next_status();
+    ASSERT_TRUE(status) << "the job neither ended nor stopped";
+    ASSERT_FALSE(WIFSTOPPED(*status)) << "stopped for good by " << strsignal(WSTOPSIG(*status));
+    run.pid = -1;  // it has ended
+    EXPECT_EQ(exit_code(*status), 255);
+    EXPECT_LT(std::chrono::steady_clock::now() - hung_up, 2s) << "it did not end promptly";
 }
 
 }  // namespace

@@ -108,6 +108,9 @@ TEST(DecodeKey, GivesTheCodeAConsoleWouldAndTakesTheWholeSequence)
         {"kitty: è", "\x1b[232u", -24, AT_ONCE},
         {"kitty: €", "\x1b[8364u", 0, AT_ONCE},
         {"kitty: F13", "\x1b[57376u", 0, AT_ONCE},
+        {"kitty: Mute, the key code before Left Shift", "\x1b[57440u", 0, AT_ONCE},
+        {"kitty: the key code after ISO_Level5_Shift", "\x1b[57455u", 0, AT_ONCE},
+        {"kitty: Ctrl+Shift+a with its shifted key", "\x1b[97:65;6u", 1, AT_ONCE},
         {"xterm modifyOtherKeys: Ctrl+c", "\x1b[27;5;99~", 3, AT_ONCE},
         {"xterm modifyOtherKeys: Shift+a", "\x1b[27;2;97~", 65, AT_ONCE},
         {"xterm modifyOtherKeys: Shift+a named A", "\x1b[27;2;65~", 65, AT_ONCE},
@@ -115,6 +118,7 @@ TEST(DecodeKey, GivesTheCodeAConsoleWouldAndTakesTheWholeSequence)
         {"xterm modifyOtherKeys: Ctrl+Enter", "\x1b[27;5;13~", 13, AT_ONCE},
         {"xterm modifyOtherKeys: Shift+Tab", "\x1b[27;2;9~", 9, AT_ONCE},
         {"xterm modifyOtherKeys: Ctrl+è", "\x1b[27;5;232~", -24, AT_ONCE},
+        {"xterm modifyOtherKeys: Ctrl+Shift+A", "\x1b[27;6;65~", 1, AT_ONCE},
     };
     for (const auto &c : cases) {
         fed_key fed = feed(c.key, UTF8_TERMINAL);
@@ -147,6 +151,10 @@ TEST(DecodeKey, TakesReportsReleasesAndPasteMarkersWholeAsNoKeyPress)
         {"device attributes (35 bytes)", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", key_kind::not_a_key, AT_ONCE},
         {"secondary device attributes", "\x1b[>41;379;0c", key_kind::not_a_key, AT_ONCE},
         {"mode report", "\x1b[?2004;2$y", key_kind::not_a_key, AT_ONCE},
+        {"intermediate byte space (cursor style)", "\x1b[1 q", key_kind::not_a_key, AT_ONCE},
+        {"intermediate byte '!' without a parameter", "\x1b[!p", key_kind::not_a_key, AT_ONCE},
+        {"intermediate byte '\"' between parameters", "\x1b[65;1\"p", key_kind::not_a_key, AT_ONCE},
+        {"intermediate byte '/'", "\x1b[1/q", key_kind::not_a_key, AT_ONCE},
         {"8-bit device attributes", "\x9b?1;2c", key_kind::not_a_key, AT_ONCE},
         {"colour reply ended by ST", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\", key_kind::not_a_key, AT_ONCE},
         {"colour reply ended by BEL", "\x1b]4;1;rgb:cdcd/0000/0000\x07", key_kind::not_a_key, AT_ONCE},
@@ -160,8 +168,15 @@ TEST(DecodeKey, TakesReportsReleasesAndPasteMarkersWholeAsNoKeyPress)
         {"urxvt mouse report", "\x1b[32;12;5M", key_kind::not_a_key, AT_ONCE},
         {"kitty: a released", "\x1b[97;1:3u", key_kind::not_a_key, AT_ONCE},
         {"kitty: Left Shift alone", "\x1b[57441;2u", key_kind::not_a_key, AT_ONCE},
+        {"kitty: Left Control alone", "\x1b[57442;5u", key_kind::not_a_key, AT_ONCE},
+        {"kitty: Right Shift alone", "\x1b[57447;2u", key_kind::not_a_key, AT_ONCE},
         {"kitty: Right Alt alone", "\x1b[57449;3u", key_kind::not_a_key, AT_ONCE},
+        {"kitty: Right Meta alone", "\x1b[57452u", key_kind::not_a_key, AT_ONCE},
+        {"kitty: ISO_Level3_Shift alone", "\x1b[57453u", key_kind::not_a_key, AT_ONCE},
+        {"kitty: ISO_Level5_Shift alone", "\x1b[57454u", key_kind::not_a_key, AT_ONCE},
         {"kitty: Caps Lock", "\x1b[57358u", key_kind::not_a_key, AT_ONCE},
+        {"kitty: Num Lock", "\x1b[57360u", key_kind::not_a_key, AT_ONCE},
+        {"kitty: Menu", "\x1b[57363u", key_kind::not_a_key, AT_ONCE},
         {"kitty: keypad middle key", "\x1b[57427u", key_kind::not_a_key, AT_ONCE},
         {"bracketed paste start", "\x1b[200~", key_kind::paste_start, AT_ONCE},
         {"bracketed paste end", "\x1b[201~", key_kind::paste_end, AT_ONCE},
@@ -201,6 +216,34 @@ TEST(DecodeKey, TakesNoByteOfWhatFollows)
         {"lead byte of three cut short by quiet", "\xe2\x82", key_kind::press, -30, 1, 2},
         {"E0 with an overlong continuation", "\xe0\x80\x80", key_kind::press, -32, 1, 2},
         {"Esc, then a focus report", "\x1b\x1b[I", key_kind::press, 27, 1, 4},
+        // An X10 coordinate past 161 is a UTF-8 lead byte; alone, it is one byte of the report.
+        {"X10 mouse report whose column is a lead byte alone, then q", "\x1b[M \xc3!q", key_kind::not_a_key, 0, 6, 6},
+        {"X10 mouse report whose row is a lead byte alone, then q", "\x1b[M !\xc3q", key_kind::not_a_key, 0, 6, 7},
+        // UTF-8 at both ends of each narrowed range of a second byte, and one past each end.
+        {"E0 A0 80, U+0800", "\xe0\xa0\x80x", key_kind::press, 0, 3, 3},
+        {"E0 BF BF, U+0FFF", "\xe0\xbf\xbfx", key_kind::press, 0, 3, 3},
+        {"E0 9F 80, overlong", "\xe0\x9f\x80", key_kind::press, -32, 1, 2},
+        {"E0 C0 80", "\xe0\xc0\x80", key_kind::press, -32, 1, 2},
+        {"ED 80 80, U+D000", "\xed\x80\x80x", key_kind::press, 0, 3, 3},
+        {"ED 9F BF, U+D7FF", "\xed\x9f\xbfx", key_kind::press, 0, 3, 3},
+        {"ED 7F 80", "\xed\x7f\x80", key_kind::press, -19, 1, 2},
+        {"ED A0 80, a surrogate", "\xed\xa0\x80", key_kind::press, -19, 1, 2},
+        {"F0 90 80 80, U+10000", "\xf0\x90\x80\x80x", key_kind::press, 0, 4, 4},
+        {"F0 BF BF BF, U+3FFFF", "\xf0\xbf\xbf\xbfx", key_kind::press, 0, 4, 4},
+        {"F0 8F 80 80, overlong", "\xf0\x8f\x80\x80", key_kind::press, -16, 1, 2},
+        {"F0 C0 80 80", "\xf0\xc0\x80\x80", key_kind::press, -16, 1, 2},
+        {"F1 80 80 80, U+40000", "\xf1\x80\x80\x80x", key_kind::press, 0, 4, 4},
+        {"F1 BF BF BF, U+7FFFF", "\xf1\xbf\xbf\xbfx", key_kind::press, 0, 4, 4},
+        {"F1 7F 80 80", "\xf1\x7f\x80\x80", key_kind::press, -15, 1, 2},
+        {"F1 C0 80 80", "\xf1\xc0\x80\x80", key_kind::press, -15, 1, 2},
+        {"F3 80 80 80, U+C0000", "\xf3\x80\x80\x80x", key_kind::press, 0, 4, 4},
+        {"F3 BF BF BF, U+FFFFF", "\xf3\xbf\xbf\xbfx", key_kind::press, 0, 4, 4},
+        {"F3 7F 80 80", "\xf3\x7f\x80\x80", key_kind::press, -13, 1, 2},
+        {"F3 C0 80 80", "\xf3\xc0\x80\x80", key_kind::press, -13, 1, 2},
+        {"F4 80 80 80, U+100000", "\xf4\x80\x80\x80x", key_kind::press, 0, 4, 4},
+        {"F4 8F BF BF, U+10FFFF", "\xf4\x8f\xbf\xbfx", key_kind::press, 0, 4, 4},
+        {"F4 7F 80 80", "\xf4\x7f\x80\x80", key_kind::press, -12, 1, 2},
+        {"F4 90 80 80, past U+10FFFF", "\xf4\x90\x80\x80", key_kind::press, -12, 1, 2},
     };
     for (const auto &c : cases) {
         fed_key fed = feed(c.bytes, UTF8_TERMINAL);
@@ -232,13 +275,39 @@ TEST(DecodeKey, EraseCharacterIsTheTerminalsOwn)
     EXPECT_EQ(feed("\x15", {0x15, true}).key.code, 8);
 }
 
+// start, then part the given number of times.
+std::string repeated(const char *start, const char *part, std::size_t times)
+{
+    std::string whole = start;
+    for (std::size_t i = 0; i < times; ++i)
+        whole += part;
+    return whole;
+}
+
+// Settled as soon as the limit is reached, so that the key wait never needs more bytes than it
+// keeps; what follows the limit is the next key.
 TEST(DecodeKey, EndlessSequenceIsCutAtTheLimit)
 {
-    for (const std::string start : {"\x1b[", "\x1bO", "\x1b[<"}) {
-        std::string endless = start + std::string(2 * KEY_SEQUENCE_MAX, '1');
-        fed_key fed = feed(endless, UTF8_TERMINAL);
-        EXPECT_EQ(fed.key.code, 0) << start;
-        EXPECT_EQ(fed.key.length, KEY_SEQUENCE_MAX) << start;
+    const struct {
+        const char *name;
+        std::string bytes;
+        key_kind kind;
+    } cases[] = {
+        {"CSI", repeated("\x1b[", "1", 2 * KEY_SEQUENCE_MAX), key_kind::press},
+        {"CSI with hundreds of parameters", repeated("\x1b[", "1;", KEY_SEQUENCE_MAX), key_kind::press},
+        {"SS3", repeated("\x1bO", "1", 2 * KEY_SEQUENCE_MAX), key_kind::press},
+        {"SGR mouse report", repeated("\x1b[<", "1", 2 * KEY_SEQUENCE_MAX), key_kind::press},
+        {"colour reply", repeated("\x1b]", "11;rgb:ffff/", KEY_SEQUENCE_MAX), key_kind::not_a_key},
+        {"setting reply", repeated("\x1bP", "1$r", KEY_SEQUENCE_MAX), key_kind::not_a_key},
+        {"colour reply in 8-bit controls", repeated("\x9d", "1", 2 * KEY_SEQUENCE_MAX), key_kind::not_a_key},
+    };
+    for (const auto &c : cases) {
+        fed_key fed = feed(c.bytes, UTF8_TERMINAL);
+        EXPECT_EQ(fed.key.kind, c.kind) << c.name;
+        EXPECT_EQ(fed.key.code, 0) << c.name;
+        EXPECT_EQ(fed.key.length, KEY_SEQUENCE_MAX) << c.name;
+        EXPECT_EQ(fed.bytes_read, KEY_SEQUENCE_MAX) << c.name;
+        EXPECT_EQ(fed.when, AT_ONCE) << c.name;
     }
 }
 

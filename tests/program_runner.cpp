@@ -85,8 +85,11 @@ void write_int(int fd, int value)
     const int job_control_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
     for (int signal_number : job_control_signals)
         std::signal(signal_number, SIG_IGN);
+    if (how.shell_ignores_hang_up)
+        std::signal(SIGHUP, SIG_IGN);
     termios shell_mode;
     tcgetattr(device, &shell_mode);
+    shell_mode.c_iflag &= ~how.shell_clears_input_flags;
     int go[2];
     if (pipe2(go, O_CLOEXEC) != 0)
         _exit(127);
@@ -98,9 +101,10 @@ void write_int(int fd, int value)
             _exit(127);
         for (int signal_number : job_control_signals)
             std::signal(signal_number, SIG_DFL);
+        std::signal(SIGHUP, SIG_DFL);
         for (int signal_number : how.ignored_signals)
             std::signal(signal_number, SIG_IGN);
-        dup2(input, 0);
+        dup2(how.input_from_terminal ? device : input, 0);
         dup2(device, 1);
         dup2(device, 2);
         close(input);
@@ -252,6 +256,8 @@ bool TerminalRun::start(const command &program, const options &how)
     if (how.raw)
         cfmakeraw(&initial_mode);
     initial_mode.c_iflag = (initial_mode.c_iflag | how.set_input_flags) & ~how.clear_input_flags;
+    if (how.change_mode != nullptr)
+        how.change_mode(initial_mode);
     tcsetattr(device, TCSANOW, &initial_mode);
     tcgetattr(device, &mode_before);
     int in[2] = {-1, -1}, out[2] = {-1, -1};

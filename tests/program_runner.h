@@ -59,6 +59,7 @@ struct TerminalRun {
         tcflag_t set_input_flags = 0;      // input flags set on the terminal before the program starts
         tcflag_t clear_input_flags = 0;    // and cleared
         bool nonblocking_terminal = false;  // the terminal's open file left non-blocking
+        void (*change_mode)(termios &mode) = nullptr;  // changes the terminal's mode before the start
     };
 
     bool start(const command &program, const options &how);
@@ -88,9 +89,15 @@ struct JobRun : TerminalRun {
     struct job_options {
         bool background = false;  // and the shell's line editor waits for a command meanwhile
         std::vector<int> ignored_signals;
+        bool input_from_terminal = false;  // standard input the terminal instead of the pipe
+        bool shell_ignores_hang_up = false;  // the shell outlives a hang-up, as a supervisor does
+        // The shell's own mode, which it puts back at a stop and on fg, with these input flags
+        // cleared: the job starts with the terminal's mode as it was.
+        tcflag_t shell_clears_input_flags = 0;
     };
 
-    // Starts the program with its standard input from a pipe that holds input.
+    // Starts the program with its standard input from a pipe that holds input, or from the
+    // terminal.
     bool start(const command &program, const std::string &input, const job_options &how);
     // The next change the shell saw in the job: a wait status (stopped, continued or ended),
     // or nothing by the deadline.

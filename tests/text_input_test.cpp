@@ -5,15 +5,52 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <random>
 #include <string>
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// A folder of this run's own, made under a name nobody has taken and removed at the end, so that
+// two runs on one machine (two checkouts, CI beside a developer) never share or remove a file.
+struct RunFolder {
+    fs::path path;
+
+    RunFolder()
+    {
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+            fs::path name = fs::path(testing::TempDir()) / ("text_input_test-" + std::to_string(random()));
+            std::error_code error;
+            if (fs::create_directory(name, error)) {  // false if the name is taken
+                fs::permissions(name, fs::perms::owner_all, error);  // as mkdtemp makes it
+                path = name;
+            }
+        }
+    }
+    ~RunFolder()
+    {
+        std::error_code error;
+        if (!path.empty())
+            fs::remove_all(path, error);
+    }
+};
+
+// The path of a test file of this run's own.
+std::string file_of_this_run(const std::string &name)
+{
+    static const RunFolder folder;
+    if (folder.path.empty())
+        ADD_FAILURE() << "no folder for the test's files could be made in " << testing::TempDir();
+    return (folder.path / name).string();
+}
+
 // A standard input made of the bytes given: a temporary file, read as a stream. (Not tmpfile(),
 // which on Windows wants to write to the root of the drive.)
-// Each test has a file of its own, as CTest runs the tests side by side.
 struct InputStream {
-    std::string path = testing::TempDir() + "text_input_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string path = file_of_this_run(testing::UnitTest::GetInstance()->current_test_info()->name());
     std::FILE *file = std::fopen(path.c_str(), "w+b");
 
     explicit InputStream(const std::string &bytes)
@@ -105,8 +142,13 @@ TEST(ReadInteger, ParsesAsPercentIDoesAndLeavesTheNextByteUnread)
         {"+5\n", integer_input::stored, 5, "\n"},
         {"0x1f\n", integer_input::stored, 31, "\n"},
         {"0X1F\n", integer_input::stored, 31, "\n"},
+        {"0XAB\n", integer_input::stored, 171, "\n"},  // the ends of each class of digits
+        {"0xaf\n", integer_input::stored, 175, "\n"},
+        {"0XFF\n", integer_input::stored, 255, "\n"},
         {"017\n", integer_input::stored, 15, "\n"},
+        {"07\n", integer_input::stored, 7, "\n"},
         {"08\n", integer_input::stored, 0, "8\n"},
+        {"9\n", integer_input::stored, 9, "\n"},
         {"0x\n", integer_input::stored, 0, "\n"},
         {"0xg\n", integer_input::stored, 0, "g\n"},
         {"0\n", integer_input::stored, 0, "\n"},
@@ -162,7 +204,7 @@ TEST(ReadInteger, StartsAfterTheEndOfALongLine)
 // does not work there.)
 TEST(TextInput, ReadsAgainAfterInputEndedWithoutAByte)
 {
-    std::string path = testing::TempDir() + "text_input_growing_file";
+    std::string path = file_of_this_run("growing_file");
     std::FILE *writer = std::fopen(path.c_str(), "wb");
     std::FILE *reader = std::fopen(path.c_str(), "rb");
     ASSERT_NE(writer, nullptr);
