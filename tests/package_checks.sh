@@ -91,7 +91,8 @@ esercizio.exe'
 unzip -q "$zip" -d "$work"
 exe=$work/esercizio-$version-win64/esercizio.exe
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
-[[ $dlls == 'kernel32.dll msvcrt.dll ' ]] || fail "$zip: esercizio.exe loads $dlls, not only Windows' own DLLs"
+# advapi32 gives the stack protector's canary its random value.
+[[ $dlls == 'advapi32.dll kernel32.dll msvcrt.dll ' ]] || fail "$zip: esercizio.exe loads $dlls, not only Windows' own DLLs"
 
 # The wine server outlives the program and would hold its pipes open: start it with its
 # streams detached, and give the program files instead of pipes.
