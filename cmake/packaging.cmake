@@ -11,6 +11,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "for one key press on the terminal and exits with that key's code.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+# Which files each package takes, decided by CPack for each generator.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_generator.cmake)
 # Packing needs only the program, which `make package` builds, not every test.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
@@ -18,6 +20,27 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
 else()
   set(CPACK_GENERATOR TGZ DEB)
+endif()
+
+if(NOT WIN32)
+  # A stripped program loses also the sections that Debian's dh_strip removes: the compilers'
+  # names (.comment) and the notes no tool reads (.note; the .note.* sections stay).
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:esercizio>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+
+  # What Debian wants of a package of its own: the licence in its machine-readable copyright
+  # file, and the changelog of a native package, gzipped as the manual page is. Only the .deb
+  # installs them.
+  set(changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
+  execute_process(COMMAND gzip -9n -c ${changelog} OUTPUT_FILE ${PROJECT_BINARY_DIR}/changelog.gz
+    COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

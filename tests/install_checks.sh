@@ -14,7 +14,7 @@ fail() {
 }
 
 expected=$(printf '%s\n' bin/esercizio share/doc/esercizio/LICENSE share/doc/esercizio/README.md \
-  share/man/man1/esercizio.1 | sed "s|^|${prefix#/}${prefix:+/}|")
+  share/man/man1/esercizio.1.gz | sed "s|^|${prefix#/}${prefix:+/}|")
 installed=$(cd "$root" && find . ! -type d | sed 's|^\./||' | sort)
 [[ $installed == "$expected" ]] || fail "installed files differ from the list:
 $(diff <(echo "$expected") <(echo "$installed") || true)"
@@ -28,5 +28,5 @@ cmp "$output" <(printf "Dai stringa: Dai numero intero:  La stringa inverita ris
   fail "the installed program wrote other bytes than the dialogue's"
 
 page=$(man -M "$top/share/man" -w esercizio)
-[[ $page == "$top/share/man/man1/esercizio.1" ]] || fail "man -M finds $page, not the installed page"
+[[ $page == "$top/share/man/man1/esercizio.1.gz" ]] || fail "man -M finds $page, not the installed page"
 echo "$root: exactly the listed files; the program runs from there; man -M finds its page"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The packages as built: the .tar.gz and the .deb hold exactly the installed files, the .deb's
-# control fields are filled in and its Depends names the package of every shared library the
-# program loads, and the .zip holds the Windows program, which needs no DLL beyond Windows' own
-# and runs under wine with piped input (CR LF line ends; status 255, as there is no console).
+# The packages as built: the .tar.gz holds exactly the installed files, the .deb the same with
+# Debian's copyright file and changelog in place of LICENSE; the .deb's control fields are filled
+# in, its Depends names the package of every shared library the program loads, lintian finds
+# nothing in it and its program has the hardening Debian builds with; the .zip holds the Windows
+# program, which needs no DLL beyond Windows' own and runs under wine with piped input (CR LF
+# line ends; status 255, as there is no console).
 set -euo pipefail
 export LC_ALL=C  # the order of sort
 release=${1:?usage: package_checks.sh RELEASE_BUILD PACKAGES}
@@ -24,17 +26,21 @@ same_files() {
 $(diff <(echo "$expected") <(echo "$2") || true)"
 }
 
-unix_files='bin/esercizio
+tarball=$packages/esercizio-$version-Linux.tar.gz
+same_files "esercizio-$version-Linux/" "$(tar tzf "$tarball" | grep -v '/$' | sort)" 'bin/esercizio
 share/doc/esercizio/LICENSE
 share/doc/esercizio/README.md
-share/man/man1/esercizio.1'
-
-tarball=$packages/esercizio-$version-Linux.tar.gz
-same_files "esercizio-$version-Linux/" "$(tar tzf "$tarball" | grep -v '/$' | sort)" "$unix_files"
+share/man/man1/esercizio.1.gz'
+tar xzf "$tarball" -C "$work"
+licence=$work/esercizio-$version-Linux/share/doc/esercizio/LICENSE
 echo "$tarball: exactly the installed files"
 
 deb=$packages/esercizio_${version}_$(dpkg --print-architecture).deb
-same_files ./usr/ "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)" "$unix_files"
+same_files ./usr/ "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)" 'bin/esercizio
+share/doc/esercizio/README.md
+share/doc/esercizio/changelog.gz
+share/doc/esercizio/copyright
+share/man/man1/esercizio.1.gz'
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == esercizio && $(field Version) == "$version" ]] || fail "$deb: name or version wrong"
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^\>]+@[^\>]+\>$ ]] || fail "$deb: Maintainer is not a name and an address"
@@ -51,6 +57,33 @@ for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'
 done
 echo "$deb: exactly the installed files; Depends: $depends"
 
+# Debian's checks. lintian as root says so on its standard error, which is not a finding.
+findings=$(lintian --display-info --fail-on error,warning,info "$deb" 2>/dev/null) ||
+  fail "$deb: lintian finds: ${findings:-(lintian failed)}"
+[[ -z $findings ]] || fail "$deb: lintian finds: $findings"
+report=$(hardening-check "$program" || true)
+for feature in 'Position Independent Executable' 'Stack protected' 'Fortify Source functions' \
+  'Read-only relocations' 'Immediate binding'; do
+  grep -q "^ $feature: yes" <<<"$report" || fail "$deb: hardening-check on the program: $report"
+done
+echo "$deb: lintian finds nothing; PIE, stack protector, fortified functions, RELRO and BIND_NOW"
+
+# What lintian does not read: the copyright file's licence is LICENSE's word for word, with the
+# same holders; the changelog's latest entry is this version's; the page is the one built.
+doc=$work/deb/usr/share/doc/esercizio
+holders=$(sed -n 's/^Copyright (c) //p' "$licence")
+[[ -n $holders && $(sed -n 's/^Copyright: //p' "$doc/copyright") == "$holders" ]] ||
+  fail "$deb: the copyright file does not name LICENSE's holders ($holders)"
+cmp <(awk 'BEGIN { RS = "" } /^License:/' "$doc/copyright" | tail -n +2 | sed 's/^ //; s/^\.$//') \
+  <(sed -n '/^Permission/,$p' "$licence") >/dev/null ||
+  fail "$deb: the copyright file's licence text is not LICENSE's"
+gzip -dc "$doc/changelog.gz" >"$work/changelog"
+[[ $(dpkg-parsechangelog -l "$work/changelog" -S Version) == "$version" ]] ||
+  fail "$deb: the changelog's latest entry is not for $version"
+gzip -dc "$work/deb/usr/share/man/man1/esercizio.1.gz" | cmp - "$release/esercizio.1" >/dev/null ||
+  fail "$deb: the manual page is not the one built"
+echo "$deb: copyright holds LICENSE's terms; the changelog's latest entry is $version"
+
 zip=$packages/esercizio-$version-win64.zip
 same_files "esercizio-$version-win64/" "$(unzip -Z1 "$zip" | grep -v '/$' | sort)" 'LICENSE
 README.md
@@ -58,7 +91,8 @@ esercizio.exe'
 unzip -q "$zip" -d "$work"
 exe=$work/esercizio-$version-win64/esercizio.exe
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
-[[ $dlls == 'kernel32.dll msvcrt.dll ' ]] || fail "$zip: esercizio.exe loads $dlls, not only Windows' own DLLs"
+# advapi32 gives the stack protector's canary its random value.
+[[ $dlls == 'advapi32.dll kernel32.dll msvcrt.dll ' ]] || fail "$zip: esercizio.exe loads $dlls, not only Windows' own DLLs"
 
 # The wine server outlives the program and would hold its pipes open: start it with its
 # streams detached, and give the program files instead of pipes.
