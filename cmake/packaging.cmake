@@ -1,5 +1,6 @@
 # The packages made from the install rules: a .tar.gz and a .deb on Linux, a .zip of the
-# cross-built program for Windows. `make package` and `make package-windows` run CPack.
+# cross-built program for Windows. `make package` and `make package-windows` run CPack, which
+# writes them to ESERCIZIO_PACKAGE_DIRECTORY.
 set(CPACK_PACKAGE_VENDOR "the esercizio authors")
 set(CPACK_PACKAGE_CONTACT "the esercizio authors <maintainers@users.noreply.c-seed-0ef0f8ec.example>"
     CACHE STRING "The packages' maintainer, as a name and an e-mail address")
@@ -11,6 +12,7 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "for one key press on the terminal and exits with that key's code.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${ESERCIZIO_PACKAGE_DIRECTORY})
 # Packing needs only the program, which `make package` builds, not every test.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
