@@ -18,15 +18,15 @@ CROSS_TARGETS = i686 armhf aarch64 s390x
   format format-check fuzz bench pseudoprimes clean test-cross test-exhaustive-i686 \
   test-windows-i686 $(addprefix test-,$(CROSS_TARGETS))
 
+# The program and every test.
+build: configure-release
+	cmake --build --preset release
+
 # The program's exit status is the key's code: make shows it on a line of its own after the
 # program's output instead of failing on it.
 run: configure-release
 	@cmake --build --preset program
 	@build/release/esercizio; printf '\nexit status: %s\n' "$$?"
-
-# The program and every test.
-build: configure-release
-	cmake --build --preset release
 
 configure: configure-release
 
