@@ -103,15 +103,15 @@ format:
 
 # The manual page's lint, and installing into scratch trees that must hold exactly the installed
 # files, with the program run from there.
-test-install: build
+test-install: program
 	ctest --preset install
 
 # The packages' contents and control fields, and the .zip's program under wine.
-test-packages: build package package-windows
+test-packages: package package-windows
 	ctest --preset packages
 
 # The piped runs of the real program under valgrind: no memory errors, no leaks.
-test-valgrind: build
+test-valgrind: program
 	ctest --preset valgrind
 
 # Runs each fuzzer for FUZZ_SECONDS from the committed seeds; what it finds goes to build/fuzz.
