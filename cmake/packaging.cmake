@@ -1,5 +1,6 @@
 # The packages made from the install rules: a .tar.gz and a .deb on Linux, a .zip of the
-# cross-built program for Windows. `make package` and `make package-windows` run CPack.
+# cross-built program for Windows. `make package` and `make package-windows` run CPack, which
+# writes them to ESERCIZIO_PACKAGE_DIRECTORY.
 set(CPACK_PACKAGE_VENDOR "the esercizio authors")
 set(CPACK_PACKAGE_CONTACT "the esercizio authors <maintainers@users.noreply.c-seed-0ef0f8ec.example>"
     CACHE STRING "The packages' maintainer, as a name and an e-mail address")
@@ -13,6 +14,7 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 # Which files each package takes, decided by CPack for each generator.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_generator.cmake)
+set(CPACK_PACKAGE_DIRECTORY ${ESERCIZIO_PACKAGE_DIRECTORY})
 # Packing needs only the program, which `make package` builds, not every test.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 

@@ -23,7 +23,7 @@ output=$(mktemp)
 status=0
 printf 'ciao\n7\n' | timeout 10 setsid -w esercizio >"$output" || status=$?
 ((status == 255)) || fail "the installed program ended with status $status, not 255 (no terminal)"
-cmp "$output" <(printf "Dai stringa: Dai numero intero:  La stringa inverita risulta: oaic\n\nIl numero dato e' pari:  0\n\nIl numero dato e' primo: 1") ||
+cmp "$output" "$(dirname "$0")/fixtures/ciao_7.txt" ||
   fail "the installed program wrote other bytes than the dialogue's"
 rm -f "$output"
 [[ $(man -w esercizio) == /usr/share/man/man1/esercizio.1* ]] || fail "man -w finds no page in /usr/share/man"

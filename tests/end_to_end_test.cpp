@@ -1,5 +1,6 @@
 // The real program, run as a user would run it: with pipes and no terminal at all, and inside a
 // pseudo-terminal that each test opens and types into.
+#include "dialogue_fixture.h"
 #include "program_runner.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string DIALOGUE_CIAO_7 =
-    "Dai stringa: Dai numero intero:  La stringa inverita risulta: oaic"
-    "\n\nIl numero dato e' pari:  0\n\nIl numero dato e' primo: 1";
+const std::string DIALOGUE_CIAO_7 = dialogue_fixture();
 
 command esercizio(const std::vector<std::string> &arguments = {}, const std::string &locale = "C.UTF-8")
 {
@@ -121,9 +120,7 @@ TEST(InTerminal, ShowsEachPromptBeforeItWaitsAndTheResultsBeforeTheKey)
     ASSERT_TRUE(run.shows("Il numero dato e' primo: 1"));
     run.type("\x1b");
     EXPECT_EQ(exit_code(run.finish()), 27);
-    EXPECT_EQ(run.screen,
-              "Dai stringa: ciao\r\nDai numero intero:  7\r\nLa stringa inverita risulta: oaic"
-              "\r\n\r\nIl numero dato e' pari:  0\r\n\r\nIl numero dato e' primo: 1");
+    EXPECT_EQ(run.screen, as_typed(DIALOGUE_CIAO_7, {"ciao", "7"}));
     EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
 }
 

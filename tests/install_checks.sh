@@ -24,7 +24,7 @@ trap 'rm -f "$output"' EXIT
 status=0
 printf 'ciao\n7\n' | timeout 10 setsid -w "$top/bin/esercizio" >"$output" || status=$?
 ((status == 255)) || fail "the installed program ended with status $status, not 255 (no terminal)"
-cmp "$output" <(printf "Dai stringa: Dai numero intero:  La stringa inverita risulta: oaic\n\nIl numero dato e' pari:  0\n\nIl numero dato e' primo: 1") ||
+cmp "$output" "$(dirname "$0")/fixtures/ciao_7.txt" ||
   fail "the installed program wrote other bytes than the dialogue's"
 
 page=$(man -M "$top/share/man" -w esercizio)

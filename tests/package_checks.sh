@@ -94,15 +94,14 @@ dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 
 # advapi32 gives the stack protector's canary its random value.
 [[ $dlls == 'advapi32.dll kernel32.dll msvcrt.dll ' ]] || fail "$zip: esercizio.exe loads $dlls, not only Windows' own DLLs"
 
-# The wine server outlives the program and would hold its pipes open: start it with its
-# streams detached, and give the program files instead of pipes.
+# The wine server outlives the program and would hold its pipes open: CTest starts it before
+# this check (start_wine.sh), and the program is given files instead of pipes.
 export WINEDEBUG=-all
-wineboot -i </dev/null >/dev/null 2>&1
-wineserver -p30 </dev/null >/dev/null 2>&1 || true  # fails if one runs already
 printf 'ciao\n7\n' >"$work/input"
 status=0
 timeout 120 setsid -w wine "$exe" <"$work/input" >"$work/output" 2>/dev/null || status=$?
 ((status == 255)) || fail "$zip: esercizio.exe under wine ended with status $status, not 255"
-cmp "$work/output" <(printf "Dai stringa: Dai numero intero:  La stringa inverita risulta: oaic\r\n\r\nIl numero dato e' pari:  0\r\n\r\nIl numero dato e' primo: 1") ||
+dialogue=$(<"$(dirname "$0")/fixtures/ciao_7.txt")
+cmp "$work/output" <(printf '%s' "${dialogue//$'\n'/$'\r\n'}") ||
   fail "$zip: esercizio.exe under wine wrote other bytes than the dialogue's with CR LF"
 echo "$zip: esercizio.exe, README.md and LICENSE; runs under wine with Windows' own DLLs"

@@ -4,12 +4,14 @@
 // into blanks. Wine's console is not a Windows console: it does not deliver Ctrl+C as a key even
 // with processed input switched off, so Ctrl+C and the keys wine cannot send are covered by the
 // key-event table of the unit tests instead.
+#include "dialogue_fixture.h"
 #include "program_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 extern char **environ;
 
@@ -58,15 +60,17 @@ class UnderWine : public testing::Test {
 // Wine's console reads the keyboard from its standard input, so that must be the terminal.
 bool answer_prompts(TerminalRun &run)
 {
+    const std::string dialogue = dialogue_fixture();
+    const std::vector<std::string> prompts = dialogue_prompts(dialogue, 2);
     TerminalRun::options how;
     how.raw = true;  // wine reads the terminal raw; keys typed early would otherwise be cooked
-    if (!run.start(windows_program(), how) || !run.shows("Dai stringa: ", without_escapes))
+    if (prompts.size() != 2 || !run.start(windows_program(), how) || !run.shows(prompts[0], without_escapes))
         return false;
     run.type("ciao\r");
-    if (!run.shows("Dai numero intero:  ", without_escapes))
+    if (!run.shows(prompts[1], without_escapes))
         return false;
     run.type("7\r");
-    return run.shows("primo: 1", without_escapes);
+    return run.shows(dialogue_last_line(dialogue), without_escapes);
 }
 
 TEST_F(UnderWine, WritesTheDialogueWithCrLfLineEnds)
@@ -75,9 +79,7 @@ TEST_F(UnderWine, WritesTheDialogueWithCrLfLineEnds)
     ASSERT_TRUE(answer_prompts(run));
     run.type("a");
     EXPECT_EQ(exit_code(run.finish()), 97);
-    EXPECT_EQ(without_escapes(run.screen),
-              "Dai stringa: ciao\r\nDai numero intero:  7\r\nLa stringa inverita risulta: oaic"
-              "\r\n\r\nIl numero dato e' pari:  0\r\n\r\nIl numero dato e' primo: 1");
+    EXPECT_EQ(without_escapes(run.screen), as_typed(dialogue_fixture(), {"ciao", "7"}));
 }
 
 TEST_F(UnderWine, EndsWithTheCodeOfTheKey)

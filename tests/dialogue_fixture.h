@@ -1,0 +1,66 @@
+// The dialogue of a piped run that answers ciao and 7, read from the fixture file that every
+// check of the dialogue shares (the build gives its path as DIALOGUE_FIXTURE), and the forms of
+// it that a terminal or a Windows console shows.
+#pragma once
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// The fixture's bytes; empty when it cannot be read, which fails every comparison with it.
+inline std::string dialogue_fixture()
+{
+    std::ifstream file(DIALOGUE_FIXTURE, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The text with every line feed written as CR LF.
+inline std::string with_crlf(const std::string &text)
+{
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+}
+
+// The dialogue's first prompts, each its text up to a colon and the blanks after it.
+inline std::vector<std::string> dialogue_prompts(const std::string &dialogue, std::size_t count)
+{
+    std::vector<std::string> prompts;
+    std::size_t from = 0;
+    while (prompts.size() < count) {
+        std::size_t colon = dialogue.find(": ", from);
+        if (colon == std::string::npos)
+            break;
+        std::size_t end = dialogue.find_first_not_of(' ', colon + 1);
+        if (end == std::string::npos)
+            end = dialogue.size();
+        prompts.push_back(dialogue.substr(from, end - from));
+        from = end;
+    }
+    return prompts;
+}
+
+// The dialogue as a terminal shows it when the lines are typed at its prompts: each prompt is
+// followed by the echo of its line, and every line ends in CR LF.
+inline std::string as_typed(const std::string &dialogue, const std::vector<std::string> &lines)
+{
+    std::string shown;
+    std::size_t from = 0;
+    const std::vector<std::string> prompts = dialogue_prompts(dialogue, lines.size());
+    for (std::size_t i = 0; i < prompts.size(); ++i) {
+        shown += prompts[i] + lines[i] + "\n";
+        from += prompts[i].size();
+    }
+    return with_crlf(shown + dialogue.substr(from));
+}
+
+// The dialogue's last line, the one that is on the screen when the key wait starts.
+inline std::string dialogue_last_line(const std::string &dialogue)
+{
+    return dialogue.substr(dialogue.rfind('\n') + 1);
+}
