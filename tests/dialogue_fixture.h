@@ -45,6 +45,36 @@ inline std::vector<std::string> dialogue_prompts(const std::string &dialogue, st
     return prompts;
 }
 
+// The dialogue with other answers: each result line's value, what follows its last blank (oaic,
+// 0 and 1 in the fixture), replaced by the one given.
+inline std::string dialogue_answering(const std::string &dialogue, const std::vector<std::string> &values)
+{
+    std::string answered;
+    std::size_t next_value = 0;
+    std::size_t from = 0;
+    while (from <= dialogue.size()) {
+        std::size_t end = dialogue.find('\n', from);
+        std::string line = dialogue.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        if (!line.empty() && next_value < values.size())
+            line = line.substr(0, line.rfind(' ') + 1) + values[next_value++];
+        answered += line;
+        if (end == std::string::npos)
+            break;
+        answered += '\n';
+        from = end + 1;
+    }
+    return answered;
+}
+
+// The dialogue after its two prompts: the results, as they follow the answers on a terminal.
+inline std::string dialogue_results(const std::string &dialogue)
+{
+    std::size_t prompts = 0;
+    for (const std::string &prompt : dialogue_prompts(dialogue, 2))
+        prompts += prompt.size();
+    return dialogue.substr(prompts);
+}
+
 // The dialogue as a terminal shows it when the lines are typed at its prompts: each prompt is
 // followed by the echo of its line, and every line ends in CR LF.
 inline std::string as_typed(const std::string &dialogue, const std::vector<std::string> &lines)

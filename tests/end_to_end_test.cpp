@@ -21,6 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string DIALOGUE_CIAO_7 = dialogue_fixture();
+const std::string FIRST_PROMPT = dialogue_prompts(DIALOGUE_CIAO_7, 2).at(0);
+const std::string SECOND_PROMPT = dialogue_prompts(DIALOGUE_CIAO_7, 2).at(1);
+const std::string LAST_LINE_CIAO_7 = dialogue_last_line(DIALOGUE_CIAO_7);
 
 command esercizio(const std::vector<std::string> &arguments = {}, const std::string &locale = "C.UTF-8")
 {
@@ -67,9 +70,7 @@ TEST(WithoutTerminal, AnswersEveryInputWithAllThreeResults)
     };
     for (const auto &c : cases) {
         piped_run run = run_without_terminal(esercizio(), c.input);
-        EXPECT_EQ(run.output, "Dai stringa: Dai numero intero:  La stringa inverita risulta: " + c.text +
-                                  "\n\nIl numero dato e' pari:  " + c.even + "\n\nIl numero dato e' primo: " + c.prime)
-            << c.name;
+        EXPECT_EQ(run.output, dialogue_answering(DIALOGUE_CIAO_7, {c.text, c.even, c.prime})) << c.name;
         EXPECT_EQ(run.errors, "") << c.name;
         EXPECT_EQ(exit_code(run.status), 255) << c.name;
     }
@@ -77,8 +78,7 @@ TEST(WithoutTerminal, AnswersEveryInputWithAllThreeResults)
 
 TEST(WithoutTerminal, GoesOnWhenStandardStreamsFail)
 {
-    const std::string no_text_no_number = "Dai stringa: Dai numero intero:  La stringa inverita risulta: "
-                                          "\n\nIl numero dato e' pari:  1\n\nIl numero dato e' primo: 0";
+    const std::string no_text_no_number = dialogue_answering(DIALOGUE_CIAO_7, {"", "1", "0"});
     const struct {
         const char *name;
         piped_options how;
@@ -99,10 +99,10 @@ TEST(WithoutTerminal, GoesOnWhenStandardStreamsFail)
 // Answers the prompt for the number with 7 and the key wait with a, as a user would.
 void answer_7_then_press_a(TerminalRun &run)
 {
-    ASSERT_TRUE(run.shows("Dai numero intero:  "));
+    ASSERT_TRUE(run.shows(SECOND_PROMPT));
     run.type("7\r");
     ASSERT_TRUE(run.waits_for_key());
-    ASSERT_TRUE(run.shows("Il numero dato e' primo: 1"));
+    ASSERT_TRUE(run.shows(LAST_LINE_CIAO_7));
     run.type("a");
     EXPECT_EQ(exit_code(run.finish()), 97);
 }
@@ -111,13 +111,13 @@ TEST(InTerminal, ShowsEachPromptBeforeItWaitsAndTheResultsBeforeTheKey)
 {
     TerminalRun run;
     ASSERT_TRUE(run.start(esercizio(), {}));
-    ASSERT_TRUE(run.shows("Dai stringa: "));
+    ASSERT_TRUE(run.shows(FIRST_PROMPT));
     run.type("ciao\r");
-    ASSERT_TRUE(run.shows("Dai numero intero:  "));
+    ASSERT_TRUE(run.shows(SECOND_PROMPT));
     run.type("7\r");
     ASSERT_TRUE(run.waits_for_key());
     // Nothing is flushed at the key wait, so the last line must already be on the screen.
-    ASSERT_TRUE(run.shows("Il numero dato e' primo: 1"));
+    ASSERT_TRUE(run.shows(LAST_LINE_CIAO_7));
     run.type("\x1b");
     EXPECT_EQ(exit_code(run.finish()), 27);
     EXPECT_EQ(run.screen, as_typed(DIALOGUE_CIAO_7, {"ciao", "7"}));
@@ -321,13 +321,13 @@ TEST(InTerminal, NonBlockingTerminalStillWaitsForEachInput)
     TerminalRun::options how;
     how.nonblocking_terminal = true;
     ASSERT_TRUE(run.start(esercizio(), how));
-    ASSERT_TRUE(run.shows("Dai stringa: "));
+    ASSERT_TRUE(run.shows(FIRST_PROMPT));
     std::string shown;
     read_some(run.keyboard, shown, 200);
     EXPECT_EQ(shown, "") << "the program went on without its line";
     run.type("ciao\r");
     answer_7_then_press_a(run);
-    EXPECT_NE(run.screen.find("La stringa inverita risulta: oaic"), std::string::npos);
+    EXPECT_NE(run.screen.find(with_crlf(dialogue_results(DIALOGUE_CIAO_7))), std::string::npos);
 }
 
 TEST(InTerminal, TakesKeysTypedAhead)
@@ -353,21 +353,22 @@ TEST(InTerminal, CtrlCAtAPromptEndsTheProgram)
 {
     TerminalRun run;
     ASSERT_TRUE(run.start(esercizio(), {}));
-    ASSERT_TRUE(run.shows("Dai stringa: "));
+    ASSERT_TRUE(run.shows(FIRST_PROMPT));
     run.type("\x03");
     int status = run.finish();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
-    EXPECT_EQ(run.screen.find("Dai numero"), std::string::npos);
+    EXPECT_EQ(run.screen.find(SECOND_PROMPT), std::string::npos);
 }
 
 TEST(InTerminal, EndOfInputAtTheFirstPromptStillAsksForTheNumber)
 {
     TerminalRun run;
     ASSERT_TRUE(run.start(esercizio(), {}));
-    ASSERT_TRUE(run.shows("Dai stringa: "));
+    ASSERT_TRUE(run.shows(FIRST_PROMPT));
     run.type("\x04");
     answer_7_then_press_a(run);
-    EXPECT_NE(run.screen.find("La stringa inverita risulta: \r\n\r\nIl numero dato e' pari:  0"), std::string::npos);
+    EXPECT_NE(run.screen.find(with_crlf(dialogue_results(dialogue_answering(DIALOGUE_CIAO_7, {"", "0", "1"})))),
+              std::string::npos);
 }
 
 TEST(InTerminal, RedirectedOutputArrivesWholeAfterTheKey)
@@ -616,7 +617,7 @@ TEST(AsAJob, HangUpAtAPromptUnderALeaderThatOutlivesItEndsWithMinusOne)
     how.input_from_terminal = true;
     how.shell_ignores_hang_up = true;
     ASSERT_TRUE(run.start(esercizio(), "", how));
-    ASSERT_TRUE(run.shows("Dai stringa: "));
+    ASSERT_TRUE(run.shows(FIRST_PROMPT));
     close(run.keyboard);
     run.keyboard = -1;
     auto hung_up = std::chrono::steady_clock::now();
