@@ -158,6 +158,14 @@ extern "C" void on_ending_signal(int signal_number)
     errno = saved_errno;
 }
 
+// Whether a SIGCONT waits, held back by the mask: a stop and a continue came meanwhile.
+bool continue_pending()
+{
+    sigset_t pending;
+    sigpending(&pending);  // cannot fail: it only reads
+    return sigismember(&pending, SIGCONT) == 1;
+}
+
 // Stops as SIGTSTP would have, with the mode put back first; in an orphaned process group the
 // stop is discarded and the wait simply goes on.
 extern "C" void on_terminal_stop(int signal_number)
@@ -170,9 +178,7 @@ extern "C" void on_terminal_stop(int signal_number)
     // Without the default action there is no stop to have, and the wait simply goes on.
     if (sigaction(signal_number, &stop, &ours) == 0) {
         // Race: a SIGCONT held back while this runs would be discarded by the stop, stopping it for good.
-        sigset_t pending;
-        sigpending(&pending);  // cannot fail: it only reads
-        if (sigismember(&pending, SIGCONT) == 0)
+        if (!continue_pending())
             take_default_effect(signal_number);
         sigaction(signal_number, &ours, nullptr);  // cannot fail: it puts back what it just read
     }
@@ -302,12 +308,17 @@ bool enter_key_mode(int terminal_fd, termios *saved_mode)
     // TCSANOW, never a flush: keys typed ahead are taken like new ones. The mode is read back, as
     // a terminal may not take every flag, so that it is known again on the terminal later.
     bool set = tcsetattr(shared.terminal, TCSANOW, &shared.mode_for_keys) == 0;
-    if (set && tcgetattr(shared.terminal, &shared.mode_for_keys) != 0) {
+    termios as_set;
+    if (set && tcgetattr(shared.terminal, &as_set) != 0) {
         // A terminal that cannot say its mode now is failing: the wait gives up, putting back the
         // mode it found, and can do no more should that fail too.
         tcsetattr(shared.terminal, TCSANOW, &shared.mode_to_restore);
         set = false;
     }
+    // Race: a SIGSTOP, which no mask holds back, between setting and reading lets the shell put
+    // its own mode on first. Key mode stays as asked for then, and the held continue sets it again.
+    if (set && !continue_pending())
+        shared.mode_for_keys = as_set;
     if (set) {
         shared.key_mode_on = 1;
         shared.key_mode_wanted = 1;
