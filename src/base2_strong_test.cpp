@@ -135,7 +135,7 @@ constexpr std::int32_t square(const montgomery &mod, std::int32_t x, unsigned b)
     // takes a register of its own, and the loop has none to spare.
     high += (0 - b) & (high + (low >> 31));
     std::uint32_t m = low * mod.factor[b];
-    auto m_n_high = static_cast<std::uint32_t>(std::uint64_t{m} * mod.n >> 32);
+    auto m_n_high = static_cast<std::uint32_t>(static_cast<std::uint64_t>(m) * mod.n >> 32);
     // With h added to it, the high half of T stays below 2h < 2^32, and the difference is below
     // -h exactly where the subtraction borrows. All is taken modulo 2^32; the result fits the
     // signed word. The choice of two values becomes a conditional move (GCC's); a branch on it
@@ -145,8 +145,8 @@ constexpr std::int32_t square(const montgomery &mod, std::int32_t x, unsigned b)
     return static_cast<std::int32_t>(raised < m_n_high ? difference + (mod.half + 1) : difference - mod.half);
 }
 
-// The representative is canonical already.
-constexpr std::int32_t canonical(const montgomery &, std::int32_t x)
+// The representative is canonical already. (Unused where the product is wide.)
+[[maybe_unused]] constexpr std::int32_t canonical(const montgomery &/*mod*/, std::int32_t x)
 {
     return x;
 }
