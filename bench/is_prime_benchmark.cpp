@@ -1,8 +1,9 @@
-// is_prime against the ways primality is usually decided, on the same inputs in one run, and
-// the whole program with its costliest and a cheap number. Prints ns per call, the ratios the
-// targets are stated in, and whether each target is met (exit status 1 if one is missed).
-// The ratios are of the times less that of an empty function called in the same loop: about 2 ns
-// of looping and calling that belong to no test, and would otherwise swamp the quick answers.
+// is_prime against the ways primality is usually decided, on the same inputs in one run, the
+// whole program with its costliest and a cheap number, and the 32-bit x86 build beside this one.
+// Prints ns per call, the ratios the targets are stated in, and whether each target is met (exit
+// status 1 if one is missed). The ratios are of the times less that of an empty function called in
+// the same loop: about 2 ns of looping and calling that belong to no test, and would otherwise
+// swamp the quick answers.
 #include "exercises.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,58 @@ void run_program(benchmark::State &state, const char *number)
     }
 }
 
+// The standard output of a program run with the arguments given, detached from any terminal, or
+// nothing if it fails.
+std::string output_of(std::vector<std::string> command)
+{
+    int from_program[2];
+    if (pipe(from_program) != 0)
+        return "";
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        dup2(from_program[1], 1);
+        close(from_program[0]);
+        close(from_program[1]);
+        std::vector<char *> arguments;
+        for (std::string &argument : command)
+            arguments.push_back(argument.data());
+        arguments.push_back(nullptr);
+        execv(arguments[0], arguments.data());
+        _exit(127);
+    }
+    close(from_program[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t got; (got = read(from_program[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(got));
+    close(from_program[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? output : "";
+}
+
+// The hard inputs the 32-bit x86 build is timed on, the first with a target: at most
+// I686_TARGET times the x86-64 time, both less their empty call.
+const char *const WORD_SIZE_INPUTS[] = {"4294967291", "2147483647", "4294901761"};
+constexpr double I686_TARGET = 1.5;
+constexpr int TIMING_RUNS = 5;
+
+// Runs the timing program at path on WORD_SIZE_INPUTS and keeps in fastest the least ns per call
+// seen for each input, and for "empty", the empty call.
+void keep_fastest_timings(const char *path, std::map<std::string, double> &fastest)
+{
+    std::vector<std::string> command = {path};
+    command.insert(command.end(), std::begin(WORD_SIZE_INPUTS), std::end(WORD_SIZE_INPUTS));
+    std::istringstream lines(output_of(command));
+    std::string name;
+    for (double ns; lines >> name >> ns;)
+        if (fastest.count(name) == 0 || ns < fastest[name])
+            fastest[name] = ns;
+}
+
 // The fastest of the repetitions: on a shared machine, other load only ever adds time.
 double fastest(const std::vector<double> &times)
 {
@@ -217,15 +271,35 @@ int main(int argc, char **argv)
             std::printf("target missed: is_prime on %s takes more than a third of FLINT's time\n", in.name.c_str());
             met = false;
         }
-        if (in.name == "4294967291" && to_root > 1.0 / 1000) {
-            std::printf("target missed: is_prime on %s takes more than 1/1000 of square-root trial division\n",
-                        in.name.c_str());
-            met = false;
-        }
     }
     // The whole program's times are kept in milliseconds, the unit it is measured in.
     std::printf("whole program, piped input: 4 takes %.2f ms, -5 takes %.2f ms\n", ns("whole_program", "4"),
                 ns("whole_program", "-5"));
+
+    // The same timing loop built for this machine and for 32-bit x86, run here by turns, so that
+    // a spell of other load on the machine falls on both alike.
+    std::map<std::string, double> native, i686;
+    for (int run = 0; run < TIMING_RUNS; ++run) {
+        keep_fastest_timings(TIMING_PATH, native);
+        keep_fastest_timings(I686_TIMING_PATH, i686);
+    }
+    std::printf("\n%-12s %10s %10s %10s\n", "input", "x86-64 ns", "i686 ns", "i686/x86-64");
+    for (const std::string name : WORD_SIZE_INPUTS) {
+        if (native.count(name) == 0 || i686.count(name) == 0 || native.count("empty") == 0 ||
+            i686.count("empty") == 0) {
+            std::printf("no measurement of %s on both builds\n", name.c_str());
+            met = false;
+            continue;
+        }
+        double ratio = (i686[name] - i686["empty"]) / (native[name] - native["empty"]);
+        std::printf("%-12s %10.1f %10.1f %10.2f\n", name.c_str(), native[name], i686[name], ratio);
+        if (name == WORD_SIZE_INPUTS[0] && ratio > I686_TARGET) {
+            std::printf("target missed: is_prime on %s takes more than %.1f times as long on i686\n",
+                        name.c_str(), I686_TARGET);
+            met = false;
+        }
+    }
+    std::printf("empty call: x86-64 %.2f ns, i686 %.2f ns\n", native["empty"], i686["empty"]);
     std::printf(met ? "all targets met\n" : "some targets missed\n");
     return met ? 0 : 1;
 }

@@ -16,37 +16,26 @@
 
 namespace {
 
-// The high 64 bits of a * b from the four products of its 32-bit halves, for targets with no
-// 128-bit type (32-bit ones). The middle column's sum stays below 2^64: at most
-// (2^32 - 1)^2 + 2 (2^32 - 1).
-constexpr std::uint64_t multiply_high_by_halves(std::uint64_t a, std::uint64_t b)
-{
-    constexpr std::uint64_t LOW = 0xffffffff;
-    std::uint64_t low_low = (a & LOW) * (b & LOW);
-    std::uint64_t high_low = (a >> 32) * (b & LOW);
-    std::uint64_t low_high = (a & LOW) * (b >> 32);
-    std::uint64_t high_high = (a >> 32) * (b >> 32);
-    std::uint64_t middle = (low_low >> 32) + (high_low & LOW) + low_high;
-    return high_high + (high_low >> 32) + (middle >> 32);
-}
+// Where the processor multiplies two 64-bit words into a 128-bit product, the arithmetic works in
+// 64-bit words; elsewhere, on 32-bit processors, in 32-bit words, whose 64-bit products those
+// processors have as one instruction.
+#if defined(__SIZEOF_INT128__) || (defined(_MSC_VER) && (defined(_M_X64) || defined(_M_ARM64)))
+#define WIDE_PRODUCT 1
+#else
+#define WIDE_PRODUCT 0
+#endif
 
-// Worked by hand: (2^64 - 1)^2 = 2^128 - 2^65 + 1, and both carries out of the middle column.
-static_assert(multiply_high_by_halves(UINT64_MAX, UINT64_MAX) == UINT64_MAX - 1);
-static_assert(multiply_high_by_halves(std::uint64_t{1} << 32, std::uint64_t{1} << 32) == 1);
-static_assert(multiply_high_by_halves(0xffffffff, 0xffffffff) == 0);
-static_assert(multiply_high_by_halves(0x1'0000'0001, 0xffff'ffff'0000'0000) == 0xffff'ffff);
-static_assert(multiply_high_by_halves(0xffff'ffff'ffff'ffff, 0x1'0000'0001) == 0x1'0000'0000);
+#if WIDE_PRODUCT
+namespace wide {
 
 // The high 64 bits of the 128-bit product a * b.
 std::uint64_t multiply_high(std::uint64_t a, std::uint64_t b)
 {
-#if defined(_MSC_VER) && (defined(_M_X64) || defined(_M_ARM64))
+#if defined(_MSC_VER)
     return __umulh(a, b);
-#elif defined(__SIZEOF_INT128__)
-    __extension__ using wide = unsigned __int128;
-    return static_cast<std::uint64_t>(static_cast<wide>(a) * b >> 64);
 #else
-    return multiply_high_by_halves(a, b);
+    __extension__ using product = unsigned __int128;
+    return static_cast<std::uint64_t>(static_cast<product>(a) * b >> 64);
 #endif
 }
 
@@ -55,13 +44,21 @@ std::uint64_t multiply_high(std::uint64_t a, std::uint64_t b)
 // instead of 0 to n - 1: that range needs no correction step after a product.
 struct montgomery {
     std::uint64_t n;
-    std::uint64_t factor[2];  // -n^-1 and -2 n^-1, mod 2^64
+    std::uint64_t factor[2];       // -n^-1 and -2 n^-1, mod 2^64
+    std::uint64_t one, minus_one;  // 2^64 mod n and n minus that, as canonical() gives them
 };
 
 montgomery make_montgomery(std::uint32_t n)
 {
-    std::uint64_t factor = 0 - inverse_mod_2_64(n);
-    return {n, {factor, 2 * factor}};
+    std::uint64_t factor = 0 - inverse_modulo_word(std::uint64_t{n});
+    std::uint64_t one = (0 - std::uint64_t{n}) % n;
+    return {n, {factor, 2 * factor}, one, n - one};
+}
+
+// 2^e in Montgomery form, for e below 32: `one` shifted by under 32 bits, below 2^63, and reduced.
+std::uint64_t power_of_two(const montgomery &mod, std::uint32_t e)
+{
+    return (mod.one << e) % mod.n;
 }
 
 // x^2 * 2^b / 2^64 mod n, for x from 1 to n + 1 and b of 0 or 1: a Montgomery squaring, with
@@ -79,11 +76,103 @@ std::uint64_t square(const montgomery &mod, std::uint64_t x, unsigned b)
     return multiply_high(m, mod.n) + carries;
 }
 
-// The value from 1 to n + 1 as the usual residue, 0 to n - 1.
-std::uint64_t reduced(const montgomery &mod, std::uint64_t x)
+// The value from 1 to n + 1 as the usual residue, 0 to n - 1, which compares equal exactly where
+// the residues do.
+std::uint64_t canonical(const montgomery &mod, std::uint64_t x)
 {
     return x >= mod.n ? x - mod.n : x;
 }
+
+}  // namespace wide
+#endif
+
+// Compiled on every target, though used only where the product is narrow, so that the checks
+// worked by hand below hold on every build.
+namespace narrow {
+
+// Arithmetic modulo an odd n below 2^32 - 1 in Montgomery form with 32-bit words: x stands for
+// x * 2^32 mod n. Each value is kept as its one representative from -h to h, h = (n - 1) / 2, a
+// signed 32-bit word: its square is below 2^62, small enough to be doubled within 64 bits, so a
+// doubling costs no step of its own.
+struct montgomery {
+    std::uint32_t n;
+    std::uint32_t half;           // h = (n - 1) / 2
+    std::uint32_t factor[2];      // n^-1 and 2 n^-1, mod 2^32
+    std::int32_t one, minus_one;  // 2^32 mod n and its negative
+};
+
+// The representative from -h to h of the residue r, from 0 to n - 1.
+constexpr std::int32_t representative(std::uint32_t n, std::uint32_t r)
+{
+    return static_cast<std::int32_t>(r > n / 2 ? r - n : r);
+}
+
+constexpr montgomery make_montgomery(std::uint32_t n)
+{
+    std::uint32_t factor = inverse_modulo_word(n);
+    std::int32_t one = representative(n, (0 - n) % n);
+    return {n, n / 2, {factor, 2 * factor}, one, -one};
+}
+
+// 2^e in Montgomery form, for e below 32: 2^(32 + e) fits in 64 bits, and is reduced.
+constexpr std::int32_t power_of_two(const montgomery &mod, std::uint32_t e)
+{
+    return representative(mod.n, static_cast<std::uint32_t>((std::uint64_t{1} << (32 + e)) % mod.n));
+}
+
+// x^2 * 2^b / 2^32 mod n, for x from -h to h and b of 0 or 1: a Montgomery squaring, with b = 1
+// a doubling too. T = 2^b x^2 is at most 2 h^2, below 2^63. m makes m n agree with T in the low
+// 32 bits, so T - m n is 2^32 times the difference of their high halves, with no borrow, and
+// that difference is the result. The high half of T is at most 2 h^2 / 2^32, below h as 2h is
+// below 2^32, and that of m n below n, as m is below 2^32: the difference lies from -(n - 1) to
+// h - 1. Where it is below -h, n more brings it from 1 to h; elsewhere it is from -h to h - 1.
+constexpr std::int32_t square(const montgomery &mod, std::int32_t x, unsigned b)
+{
+    auto t = static_cast<std::uint64_t>(std::int64_t{x} * x);
+    auto low = static_cast<std::uint32_t>(t);
+    auto high = static_cast<std::uint32_t>(t >> 32);
+    // The high half of T. Doubled through a mask, not a shift by b: on 32-bit x86 a shift count
+    // takes a register of its own, and the loop has none to spare.
+    high += (0 - b) & (high + (low >> 31));
+    std::uint32_t m = low * mod.factor[b];
+    auto m_n_high = static_cast<std::uint32_t>(static_cast<std::uint64_t>(m) * mod.n >> 32);
+    // With h added to it, the high half of T stays below 2h < 2^32, and the difference is below
+    // -h exactly where the subtraction borrows. All is taken modulo 2^32; the result fits the
+    // signed word. The choice of two values becomes a conditional move (GCC's); a branch on it
+    // would be mispredicted half the time.
+    std::uint32_t raised = high + mod.half;
+    std::uint32_t difference = raised - m_n_high;
+    return static_cast<std::int32_t>(raised < m_n_high ? difference + (mod.half + 1) : difference - mod.half);
+}
+
+// The representative is canonical already. (Unused where the product is wide.)
+[[maybe_unused]] constexpr std::int32_t canonical(const montgomery &/*mod*/, std::int32_t x)
+{
+    return x;
+}
+
+// Worked by hand for 7, where 2^32 = 4 mod 7 (2^3 = 1), so that 1 stands as 4, or -3, 2 as 8 = 1
+// and 4 as 2. Squaring 2 (4^2 = 2) passes through the correction: m = 4 * 7^-1 = 0xdb6db6dc, and
+// 7m = 6 * 2^32 + 4 has the high half 6. And for 2^32 - 5, where 2^32 is 5 and 2^k stands as
+// 5 * 2^k: 2^30 as 5 * 2^30 - n = 1073741829, and its square doubled, 2^61 = 2^29 * 2^32, as
+// 25 * 2^29 - 3n = 536870927.
+constexpr montgomery SEVEN = make_montgomery(7);
+static_assert(SEVEN.one == -3 && SEVEN.minus_one == 3);
+static_assert(square(SEVEN, SEVEN.one, 0) == SEVEN.one && square(SEVEN, SEVEN.minus_one, 0) == SEVEN.one);
+static_assert(square(SEVEN, SEVEN.one, 1) == 1 && power_of_two(SEVEN, 1) == 1);
+static_assert(square(SEVEN, 2, 0) == 1);
+constexpr montgomery LARGEST = make_montgomery(4294967291);
+static_assert(LARGEST.half == 2147483645 && LARGEST.one == 5 && power_of_two(LARGEST, 0) == 5);
+static_assert(power_of_two(LARGEST, 30) == 1073741829 && square(LARGEST, 1073741829, 1) == 536870927);
+static_assert(square(LARGEST, LARGEST.minus_one, 1) == 10 && square(LARGEST, -5, 0) == 5);
+
+}  // namespace narrow
+
+#if WIDE_PRODUCT
+namespace form = wide;
+#else
+namespace form = narrow;
+#endif
 
 // True if odd n, from 3 to 2^32 - 3, passes the strong probable-prime test to base 2: with
 // n - 1 = d * 2^s and d odd, 2^d is 1 or one of 2^d, 2^2d, ..., 2^(2^(s-1) d) is -1, modulo n.
@@ -96,22 +185,21 @@ bool passes_base2_strong_test(std::uint32_t n)
     int s = std::countr_zero(n - 1);
     std::uint32_t d = (n - 1) >> s;
     int squarings = n % 8 == 1 ? s - 2 : s - 1;
-    montgomery mod = make_montgomery(n);
-    std::uint64_t one = (0 - mod.n) % mod.n;  // 2^64 mod n
-    std::uint64_t minus_one = mod.n - one;
+    const form::montgomery mod = form::make_montgomery(n);
 
-    // 2^d from the top down: its top five bits at once, as 2^head * 2^64 mod n is `one` shifted
-    // by under 32 bits and reduced; then a squaring for each further bit, doubled where it is set.
-    int bit = std::max(static_cast<int>(std::bit_width(d)) - 5, 0);
-    std::uint64_t x = (one << (d >> bit)) % mod.n;
-    while (--bit >= 0)
-        x = square(mod, x, (d >> bit) & 1);
-    std::uint64_t power = reduced(mod, x);
-    if (power == one || power == minus_one)
+    // 2^d from the top down: its top five bits at once, then a squaring for each further bit,
+    // doubled where it is set. Those bits are read off the top of a word, ended by a 1 bit: 2d + 1
+    // shifted until the head leaves the word, so that the loop shifts only by one.
+    int rest = std::max(static_cast<int>(std::bit_width(d)) - 5, 0);
+    auto x = form::power_of_two(mod, d >> rest);
+    for (std::uint32_t bits = (2 * d + 1) << (31 - rest); bits != 1u << 31; bits <<= 1)
+        x = form::square(mod, x, bits >> 31);
+    auto power = form::canonical(mod, x);
+    if (power == mod.one || power == mod.minus_one)
         return true;
     for (int i = 0; i < squarings; ++i) {
-        x = square(mod, x, 0);
-        if (reduced(mod, x) == minus_one)
+        x = form::square(mod, x, 0);
+        if (form::canonical(mod, x) == mod.minus_one)
             return true;
     }
     return false;

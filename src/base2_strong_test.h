@@ -4,16 +4,26 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
-// x^-1 mod 2^64 for an odd x: 3x XOR 2 is right in the low 5 bits, and each Newton step
-// doubles the number of right bits, to 80.
-constexpr std::uint64_t inverse_mod_2_64(std::uint64_t x)
+// x^-1 modulo 2^32 or 2^64, as Word is 32 or 64 bits wide, for an odd x: 3x XOR 2 is right in the
+// low 5 bits, and each Newton step doubles the number of right bits, to 40 in three steps or 80
+// in four.
+template <typename Word>
+constexpr Word inverse_modulo_word(Word x)
 {
-    std::uint64_t inverse = (3 * x) ^ 2;
-    for (int i = 0; i < 4; ++i)
+    Word inverse = (3 * x) ^ 2;
+    for (int right_bits = 5; right_bits < std::numeric_limits<Word>::digits; right_bits *= 2)
         inverse *= 2 - x * inverse;
     return inverse;
 }
+
+// Worked by hand: 3 * 0xaaaaaaab = 2 * 2^32 + 1, 5 * 0xcccccccd = 4 * 2^32 + 1, the same for the
+// 64-bit pattern, and -1 is its own inverse.
+static_assert(inverse_modulo_word<std::uint32_t>(3) == 0xaaaa'aaab);
+static_assert(inverse_modulo_word<std::uint32_t>(5) == 0xcccc'cccd);
+static_assert(inverse_modulo_word<std::uint64_t>(3) == 0xaaaa'aaaa'aaaa'aaab);
+static_assert(inverse_modulo_word<std::uint32_t>(0xffff'ffff) == 0xffff'ffff);
 
 // 1 if odd u, from 3 to 2^32 - 3, is prime, else 0.
 std::int32_t is_prime_without_small_factors(std::uint32_t u);

@@ -23,16 +23,16 @@ std::int32_t is_even(std::int32_t number)
 namespace {
 
 // Whether the odd number P divides u, by a multiplication instead of a division: multiplying by
-// P^-1 maps the multiples of P, and only them, onto 0 .. (2^64 - 1) / P.
-template <std::uint64_t P>
+// P^-1 modulo 2^32 maps the multiples of P, and only them, onto 0 .. (2^32 - 1) / P.
+template <std::uint32_t P>
 bool divides(std::uint32_t u)
 {
-    constexpr std::uint64_t INVERSE = inverse_mod_2_64(P);
-    return u * INVERSE <= UINT64_MAX / P;
+    constexpr std::uint32_t INVERSE = inverse_modulo_word(P);
+    return u * INVERSE <= UINT32_MAX / P;
 }
 
 // Whether u has one of the odd prime factors P, other than itself.
-template <std::uint64_t... P>
+template <std::uint32_t... P>
 bool has_small_proper_factor(std::uint32_t u)
 {
     return ((divides<P>(u) && u != P) || ...);
