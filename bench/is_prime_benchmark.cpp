@@ -252,16 +252,30 @@ int main(int argc, char **argv)
         return reporter.nanoseconds[std::string(method_name) + "/" + input_name];
     };
     bool met = true;
-    std::printf("\n%-12s %10s %10s %12s %14s %10s %12s %11s\n", "input", "ours ns", "FLINT ns", "sqrt ns",
-                "descending ns", "empty ns", "ours/FLINT", "ours/sqrt");
+    std::printf("\n%-12s %10s %10s %12s %14s %10s %12s %11s\n",
+                "input",
+                "ours ns",
+                "FLINT ns",
+                "sqrt ns",
+                "descending ns",
+                "empty ns",
+                "ours/FLINT",
+                "ours/sqrt");
     for (const input &in : all_inputs) {
         double empty = ns("empty_call", in.name);
         double mine = ns("is_prime", in.name), theirs = ns("flint_n_is_prime", in.name);
         double root = ns("square_root_trial_division", in.name);
         double descending = in.descending_finishes ? ns("descending_trial_division", in.name) : 0;
         double to_flint = (mine - empty) / (theirs - empty), to_root = (mine - empty) / (root - empty);
-        std::printf("%-12s %10.1f %10.1f %12.1f %14.1f %10.2f %12.3f %11.5f\n", in.name.c_str(), mine, theirs,
-                    root, descending, empty, to_flint, to_root);
+        std::printf("%-12s %10.1f %10.1f %12.1f %14.1f %10.2f %12.3f %11.5f\n",
+                    in.name.c_str(),
+                    mine,
+                    theirs,
+                    root,
+                    descending,
+                    empty,
+                    to_flint,
+                    to_root);
         if (in.descending_finishes)
             std::printf("%-12s ours/descending: %.7f\n", "", (mine - empty) / (descending - empty));
         if (mine == 0 || theirs == 0 || empty == 0) {
@@ -273,7 +287,8 @@ int main(int argc, char **argv)
         }
     }
     // The whole program's times are kept in milliseconds, the unit it is measured in.
-    std::printf("whole program, piped input: 4 takes %.2f ms, -5 takes %.2f ms\n", ns("whole_program", "4"),
+    std::printf("whole program, piped input: 4 takes %.2f ms, -5 takes %.2f ms\n",
+                ns("whole_program", "4"),
                 ns("whole_program", "-5"));
 
     // The same timing loop built for this machine and for 32-bit x86, run here by turns, so that
@@ -295,7 +310,8 @@ int main(int argc, char **argv)
         std::printf("%-12s %10.1f %10.1f %10.2f\n", name.c_str(), native[name], i686[name], ratio);
         if (name == WORD_SIZE_INPUTS[0] && ratio > I686_TARGET) {
             std::printf("target missed: is_prime on %s takes more than %.1f times as long on i686\n",
-                        name.c_str(), I686_TARGET);
+                        name.c_str(),
+                        I686_TARGET);
             met = false;
         }
     }

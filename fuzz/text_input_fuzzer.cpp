@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::size_t line_end = 0;
     while (line_end < bytes.size() && bytes[line_end] != '\n')
         ++line_end;
-    std::vector<unsigned char> after_line(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(line_end + 1, bytes.size())),
-                                          bytes.end());
+    std::vector<unsigned char> after_line(
+        bytes.begin() + static_cast<std::ptrdiff_t>(std::min(line_end + 1, bytes.size())), bytes.end());
     modelled_integer expected = model_percent_i(after_line);
     check(result == expected.result, "the integer input reports what the model does");
     check(number == (result == integer_input::stored ? expected.number : 0x12345678),

@@ -146,7 +146,7 @@ constexpr std::int32_t square(const montgomery &mod, std::int32_t x, unsigned b)
 }
 
 // The representative is canonical already. (Unused where the product is wide.)
-[[maybe_unused]] constexpr std::int32_t canonical(const montgomery &/*mod*/, std::int32_t x)
+[[maybe_unused]] constexpr std::int32_t canonical(const montgomery & /*mod*/, std::int32_t x)
 {
     return x;
 }

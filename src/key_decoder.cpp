@@ -140,8 +140,8 @@ key_decoding kitty_function_key(unsigned key, std::size_t length)
 struct csi_parameters {
     unsigned char private_marker;  // '<', '=', '>' or '?' before the numbers, or 0
     unsigned field[3][2];
-    std::size_t count;   // parameters given, 0 if there are no parameter bytes
-    bool intermediate;   // an intermediate byte came before the final one
+    std::size_t count;  // parameters given, 0 if there are no parameter bytes
+    bool intermediate;  // an intermediate byte came before the final one
 };
 
 csi_parameters parse_parameters(const unsigned char *bytes, std::size_t length)
@@ -218,13 +218,13 @@ struct csi_row {
 // A sequence is a row's when it has the row's final byte, number of parameters and first
 // number. No two rows take the same sequence, so their order does not matter.
 constexpr csi_row CSI_ROWS[] = {
-    {'I', 0, ANY, csi_meaning::not_a_key},          // focus in
-    {'O', 0, ANY, csi_meaning::not_a_key},          // focus out
-    {'E', ANY, ANY, csi_meaning::not_a_key},        // the keypad's middle key without Num Lock, also modified
-    {'G', 0, ANY, csi_meaning::not_a_key},          // the same on the Linux console
-    {'Z', ANY, ANY, csi_meaning::tab},              // Shift+Tab, which a console gives as Tab
-    {'M', 3, ANY, csi_meaning::not_a_key},          // a mouse report in the urxvt form
-    {'~', 1, 200, csi_meaning::paste_start},        // bracketed paste
+    {'I', 0, ANY, csi_meaning::not_a_key},    // focus in
+    {'O', 0, ANY, csi_meaning::not_a_key},    // focus out
+    {'E', ANY, ANY, csi_meaning::not_a_key},  // the keypad's middle key without Num Lock, also modified
+    {'G', 0, ANY, csi_meaning::not_a_key},    // the same on the Linux console
+    {'Z', ANY, ANY, csi_meaning::tab},        // Shift+Tab, which a console gives as Tab
+    {'M', 3, ANY, csi_meaning::not_a_key},    // a mouse report in the urxvt form
+    {'~', 1, 200, csi_meaning::paste_start},  // bracketed paste
     {'~', 1, 201, csi_meaning::paste_end},
     {'~', 3, 27, csi_meaning::xterm_modified_key},  // ESC [ 27 ; modifiers ; code ~
     {'u', ANY, ANY, csi_meaning::kitty_key},        // ESC [ code ... u, or ESC [ u without one
@@ -294,8 +294,7 @@ key_decoding decode_x10_mouse(const unsigned char *bytes, std::size_t count, boo
 // after CSI. A new ESC breaks the sequence off and starts one of its own; any other byte ends
 // it, so a broken sequence is still taken whole. The Linux console sends its F1 to F5 as
 // ESC [ [ and one letter.
-key_decoding decode_csi(const unsigned char *bytes, std::size_t count, bool more_may_come, std::size_t start,
-                        bool utf8)
+key_decoding decode_csi(const unsigned char *bytes, std::size_t count, bool more_may_come, std::size_t start, bool utf8)
 {
     if (count > start && bytes[start] == '[')
         return count > start + 1 ? press(EXTENDED_KEY, start + 2) : open_ended(more_may_come, count);
@@ -431,8 +430,7 @@ key_decoding decode_utf8(const unsigned char *bytes, std::size_t count, bool mor
 
 /* ---------- One key ---------- */
 
-key_decoding decode(const unsigned char *bytes, std::size_t count, bool more_may_come,
-                    const terminal_traits &traits);
+key_decoding decode(const unsigned char *bytes, std::size_t count, bool more_may_come, const terminal_traits &traits);
 
 // A lone ESC is the Esc key; ESC [ and ESC O start the sequences of cursor, editing and function
 // keys, and ESC P, ESC ] and the like the strings of replies; ESC before any other key is how
@@ -455,8 +453,7 @@ key_decoding decode_escape(const unsigned char *bytes, std::size_t count, bool m
 }
 
 // NOLINTNEXTLINE(misc-no-recursion): see decode_escape
-key_decoding decode(const unsigned char *bytes, std::size_t count, bool more_may_come,
-                    const terminal_traits &traits)
+key_decoding decode(const unsigned char *bytes, std::size_t count, bool more_may_come, const terminal_traits &traits)
 {
     unsigned char first = bytes[0];
     if (first == ESC)

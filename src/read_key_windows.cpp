@@ -36,8 +36,10 @@ int read_console_key()
         if (record.EventType != KEY_EVENT)
             continue;  // mouse, focus, menu and window events
         const KEY_EVENT_RECORD &key = record.Event.KeyEvent;
-        console_key_event event = {key.bKeyDown != FALSE, key.wVirtualKeyCode,
-                                   static_cast<unsigned char>(key.uChar.AsciiChar), key.dwControlKeyState};
+        console_key_event event = {key.bKeyDown != FALSE,
+                                   key.wVirtualKeyCode,
+                                   static_cast<unsigned char>(key.uChar.AsciiChar),
+                                   key.dwControlKeyState};
         key_event_code result = code_of_key_event(event);
         if (!result.skipped)
             return result.code;
@@ -49,10 +51,11 @@ int read_console_key()
 void start_console()
 {
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    bool character_device = output != nullptr && output != INVALID_HANDLE_VALUE && GetFileType(output) == FILE_TYPE_CHAR;
+    bool character_device =
+        output != nullptr && output != INVALID_HANDLE_VALUE && GetFileType(output) == FILE_TYPE_CHAR;
     std::setvbuf(stdout, nullptr, character_device ? _IONBF : _IOFBF, BUFSIZ);
-    console_input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+    console_input = CreateFileA(
+        "CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 int read_key()

@@ -58,8 +58,8 @@ BOOL WINAPI ignore_control_event(DWORD)
 
 int main(int argc, char **argv)
 {
-    HANDLE console_input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE console_input = CreateFileA(
+        "CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (argc == 2 && std::strcmp(argv[1], "mode") == 0)
         return std::printf("%lu\n", input_mode(console_input)) > 0 ? 0 : 1;
     if (argc != 3)

@@ -78,8 +78,16 @@ std::string roff_text(const std::string &cell)
     const struct {
         std::string escape, text;
     } escapes[] = {
-        {"\\fB", ""}, {"\\fI", ""}, {"\\fR", ""}, {"\\fP", ""}, {"\\&", ""}, {"\\e", "\\"},
-        {"\\-", "-"}, {"\\(aq", "'"}, {"\\(`e", "\xc3\xa8"}, {"\\[Eu]", "\xe2\x82\xac"},
+        {"\\fB", ""},
+        {"\\fI", ""},
+        {"\\fR", ""},
+        {"\\fP", ""},
+        {"\\&", ""},
+        {"\\e", "\\"},
+        {"\\-", "-"},
+        {"\\(aq", "'"},
+        {"\\(`e", "\xc3\xa8"},
+        {"\\[Eu]", "\xe2\x82\xac"},
     };
     std::string text;
     for (std::size_t i = 0; i < cell.size();) {

@@ -163,8 +163,10 @@ TEST(InTerminal, EndsWithTheCodeOfTheKeyAndLeavesTheTerminalAsItWas)
         {"urxvt mouse report, then q", "\x1b[32;3;4Mq", 113},
         {"X10 mouse report with a coordinate as UTF-8, then q", "\x1b[M \xc2\x91$q", 113},
         {"X10 mouse report whose row is a UTF-8 lead byte alone, then q", "\x1b[M !\xc3q", 113},
-        {"replies to queries, then q", "\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c\x1b[?2004;2$yq", 113},
-        {"Up with 8-bit controls", "\x9b" "A", 0},
+        {"replies to queries, then q",
+         "\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c\x1b[?2004;2$yq",
+         113},
+        {"Up with 8-bit controls", "\233A", 0},  // \233 is 0x9B in octal, which ends before the A
         {"Shift+Tab", "\x1b[Z", 9},
         {"kitty release and Shift alone, then q", "\x1b[97;1:3u\x1b[57441;2uq", 113},
         {"a paste of two lines: its first character", "\x1b[200~ls -l\recho x\r\x1b[201~", 108},
@@ -399,9 +401,10 @@ TEST(InTerminal, SignalDuringTheKeyWaitRestoresTheTerminalFirst)
 #endif
     // Every signal whose default ends the process; SIGSEGV, SIGBUS and SIGFPE are left out, as the
     // sanitizer builds catch them themselves.
-    const int ending_signals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,
-                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,   SIGSYS,
-                                  SIGTRAP, SIGABRT,   SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, highest_real_time_signal};
+    const int ending_signals[] = {SIGTERM, SIGHUP,    SIGINT,    SIGQUIT,      SIGUSR1,
+                                  SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF,      SIGXCPU,
+                                  SIGXFSZ, SIGIO,     SIGPWR,    SIGSYS,       SIGTRAP,
+                                  SIGABRT, SIGSTKFLT, SIGRTMIN,  SIGRTMIN + 5, highest_real_time_signal};
     for (int signal_number : ending_signals) {
         TerminalRun run;
         TerminalRun::options how;
@@ -457,7 +460,8 @@ TEST(InTerminal, HangUpDuringTheKeyWaitEndsItWithMinusOneAtOnce)
         int signal_before;  // 0 for none
     } cases[] = {
         {"nothing before", 0},
-        {"after a SIGCONT interrupted the read", SIGCONT},  // and left EINTR in errno
+        // The interrupted read left EINTR in errno.
+        {"after a SIGCONT interrupted the read", SIGCONT},
     };
     for (const auto &c : cases) {
         TerminalRun run;
@@ -535,7 +539,7 @@ TEST(AsAJob, EndingSignalAfterAStopEndsItAndLeavesTheShellsMode)
         const char *name;
         int stop_signal;
         bool shell_restores_its_mode;
-        bool terminated_while_stopped;  // bash's kill of a stopped job: SIGTERM, then SIGCONT
+        bool terminated_while_stopped;          // bash's kill of a stopped job: SIGTERM, then SIGCONT
         tcflag_t shell_clears_input_flags = 0;  // the shell's own mode differs from the job's there
     } cases[] = {
         {"stopped by SIGTSTP, bg, SIGTERM", SIGTSTP, true, false},
@@ -544,7 +548,10 @@ TEST(AsAJob, EndingSignalAfterAStopEndsItAndLeavesTheShellsMode)
         {"stopped by SIGSTOP, SIGTERM, then bg", SIGSTOP, true, true},
         {"stopped by SIGSTOP under a shell that keeps the job's mode, SIGTERM, then bg", SIGSTOP, false, true},
         // Only the whole mode tells the shell's from key mode here.
-        {"stopped by SIGSTOP under a shell whose mode has key mode's input flags, bg, SIGTERM", SIGSTOP, true, false,
+        {"stopped by SIGSTOP under a shell whose mode has key mode's input flags, bg, SIGTERM",
+         SIGSTOP,
+         true,
+         false,
          IXON | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | IUCLC},
     };
     for (const auto &c : cases) {

@@ -45,8 +45,8 @@ TEST_F(ReverseString, ReversesInPlaceAndLeavesTheRestOfTheBuffer)
         {"  ciao", "oaic  "},
         {"\t.,;!", "!;,.\t"},
         {"abcdefghijklmnopqrstuvwxyz01234", "43210zyxwvutsrqponmlkjihgfedcba"},  // 31, the most that fits
-        {"\x63\x69\xe0\x6f", "\x6f\xe0\x69\x63"},                              // bytes above 0x7f move as they are
-        {"\xc3\xa8\x78", "\x78\xa8\xc3"},                                      // a two-byte character is split
+        {"\x63\x69\xe0\x6f", "\x6f\xe0\x69\x63"},                                // bytes above 0x7f move as they are
+        {"\xc3\xa8\x78", "\x78\xa8\xc3"},                                        // a two-byte character is split
     };
     for (const auto &c : cases) {
         EXPECT_EQ(reverse(c.text), c.reversed) << "text: " << c.text;

@@ -80,7 +80,8 @@ int main()
     for (auto &worker : workers)
         worker.join();
 
-    std::printf("primes below 2^32: %llu (expected %llu)\n", static_cast<unsigned long long>(total.primes.load()),
+    std::printf("primes below 2^32: %llu (expected %llu)\n",
+                static_cast<unsigned long long>(total.primes.load()),
                 static_cast<unsigned long long>(PRIMES_BELOW_2_POW_32));
     std::printf("values where is_prime disagrees with the sieve: %llu\n",
                 static_cast<unsigned long long>(total.mismatches.load()));

@@ -362,7 +362,6 @@ bool same_mode(const termios &a, const termios &b)
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-
 bool JobRun::start(const command &program, const std::string &input, const job_options &how)
 {
     if (openpty(&keyboard, &device, nullptr, nullptr, nullptr) != 0)

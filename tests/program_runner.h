@@ -54,11 +54,11 @@ struct TerminalRun {
     struct options {
         std::optional<std::string> piped_input;  // standard input from a pipe instead of the terminal
         bool output_to_pipe = false;
-        std::vector<int> ignored_signals;  // ignored when the program starts, as SIGHUP under nohup
-        bool raw = false;                  // the terminal in raw mode before the program starts
-        tcflag_t set_input_flags = 0;      // input flags set on the terminal before the program starts
-        tcflag_t clear_input_flags = 0;    // and cleared
-        bool nonblocking_terminal = false;  // the terminal's open file left non-blocking
+        std::vector<int> ignored_signals;              // ignored when the program starts, as SIGHUP under nohup
+        bool raw = false;                              // the terminal in raw mode before the program starts
+        tcflag_t set_input_flags = 0;                  // input flags set on the terminal before the program starts
+        tcflag_t clear_input_flags = 0;                // and cleared
+        bool nonblocking_terminal = false;             // the terminal's open file left non-blocking
         void (*change_mode)(termios &mode) = nullptr;  // changes the terminal's mode before the start
     };
 
@@ -89,7 +89,7 @@ struct JobRun : TerminalRun {
     struct job_options {
         bool background = false;  // and the shell's line editor waits for a command meanwhile
         std::vector<int> ignored_signals;
-        bool input_from_terminal = false;  // standard input the terminal instead of the pipe
+        bool input_from_terminal = false;    // standard input the terminal instead of the pipe
         bool shell_ignores_hang_up = false;  // the shell outlives a hang-up, as a supervisor does
         // The shell's own mode, which it puts back at a stop and on fg, with these input flags
         // cleared: the job starts with the terminal's mode as it was.

@@ -24,7 +24,7 @@ struct RunFolder {
         for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
             fs::path name = fs::path(testing::TempDir()) / ("text_input_test-" + std::to_string(random()));
             std::error_code error;
-            if (fs::create_directory(name, error)) {  // false if the name is taken
+            if (fs::create_directory(name, error)) {                 // false if the name is taken
                 fs::permissions(name, fs::perms::owner_all, error);  // as mkdtemp makes it
                 path = name;
             }
@@ -163,8 +163,8 @@ TEST(ReadInteger, ParsesAsPercentIDoesAndLeavesTheNextByteUnread)
         {"-0x10\n", integer_input::stored, -16, "\n"},
         {"0x7fffffff\n", integer_input::stored, 2147483647, "\n"},
         {"\n\n \t\v\f\n7\n", integer_input::stored, 7, "\n"},  // empty and blank lines are passed over
-        {"1\r3\r\n", integer_input::stored, 13, "\n"},          // carriage returns are dropped everywhere
-        {"99", integer_input::stored, 99, ""},                  // input ending right after the digits
+        {"1\r3\r\n", integer_input::stored, 13, "\n"},         // carriage returns are dropped everywhere
+        {"99", integer_input::stored, 99, ""},                 // input ending right after the digits
         // Past 64 bits the value wraps modulo 2^64 while it is read.
         {"18446744073709551616\n", integer_input::stored, 0, "\n"},
         {"18446744073709551621\n", integer_input::stored, 5, "\n"},

@@ -217,7 +217,9 @@ class WineConsoleWindow : public testing::Test {
 
     static text_list wine_environment()
     {
-        return environment_with({"WINEPREFIX=" + (work / "prefix").string(), "DISPLAY=" + display, "WINEDEBUG=-all",
+        return environment_with({"WINEPREFIX=" + (work / "prefix").string(),
+                                 "DISPLAY=" + display,
+                                 "WINEDEBUG=-all",
                                  "WINEDLLOVERRIDES=mscoree,mshtml="});
     }
 
@@ -250,8 +252,10 @@ class WineConsoleWindow : public testing::Test {
             return;
         }
         // The prefix is made without a display, so that no installer dialogue waits for a click.
-        text_list prefix_only = environment_with({"WINEPREFIX=" + (work / "prefix").string(), "DISPLAY=",
-                                                  "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="});
+        text_list prefix_only = environment_with({"WINEPREFIX=" + (work / "prefix").string(),
+                                                  "DISPLAY=",
+                                                  "WINEDEBUG=-all",
+                                                  "WINEDLLOVERRIDES=mscoree,mshtml="});
         if (!run({"wineboot", "-i"}, prefix_only, PREFIX_DEADLINE))
             setup_failure = "wineboot could not make the wine prefix";
     }
@@ -264,10 +268,13 @@ class WineConsoleWindow : public testing::Test {
             setup_failure = "pipe failed";
             return false;
         }
-        x_server = start_process({"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0",
-                                  "1024x768x24"},
-                                 environment_with({}), work, false, number[1])
-                       .pid;
+        x_server =
+            start_process({"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+                          environment_with({}),
+                          work,
+                          false,
+                          number[1])
+                .pid;
         close(number[1]);
         std::string said;
         auto end = clock_type::now() + STEP_DEADLINE;
@@ -332,13 +339,12 @@ class WineConsoleWindow : public testing::Test {
         fs::create_directory(opened.directory);
         std::ofstream(opened.directory / "input.txt", std::ios::binary) << "ciao\r\n7\r\n";
         std::ofstream(opened.directory / "run.bat", std::ios::binary) << batch_file(kind);
-        opened.console = start_process({"wineconsole", "cmd", "/c", "run.bat"}, wine_environment(), opened.directory,
-                                       false)
-                             .pid;
+        opened.console =
+            start_process({"wineconsole", "cmd", "/c", "run.bat"}, wine_environment(), opened.directory, false).pid;
         auto end = clock_type::now() + STEP_DEADLINE;
         while (opened.id.empty() && clock_type::now() < end) {
-            std::optional<std::string> found =
-                run({"xdotool", "search", "--onlyvisible", "--name", "cmd\\.exe$"}, environment_with({"DISPLAY=" + display}));
+            std::optional<std::string> found = run({"xdotool", "search", "--onlyvisible", "--name", "cmd\\.exe$"},
+                                                   environment_with({"DISPLAY=" + display}));
             if (found && !found->empty())
                 opened.id = found->substr(0, found->find('\n'));
             else
