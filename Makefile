@@ -30,10 +30,12 @@ run: configure-release
 
 configure: configure-release
 
-# A preset's build tree is configured when it has none yet, or when WERROR asks for other than
-# it was made with; after that its build re-runs CMake itself when a CMakeLists.txt changes.
+# A preset's build tree is configured when it has none yet, when WERROR asks for other than it
+# was made with, or when the presets changed since; after that its build re-runs CMake itself
+# when a CMakeLists.txt changes.
 configure-%:
-	@grep -qsx 'ESERCIZIO_WERROR:BOOL=$(WERROR)' build/$*/CMakeCache.txt || cmake --preset $*
+	@grep -qsx 'ESERCIZIO_WERROR:BOOL=$(WERROR)' build/$*/CMakeCache.txt && \
+	  [ build/$*/CMakeCache.txt -nt CMakePresets.json ] || cmake --preset $*
 
 build-%: configure-%
 	cmake --build --preset $*
@@ -118,8 +120,8 @@ test-valgrind: program
 fuzz:
 	cmake --workflow --preset fuzz
 
-# Compares is_prime with FLINT's n_is_prime; configuring says how to install FLINT when it is
-# missing.
+# Compares is_prime with FLINT's n_is_prime and the i686 build with this one, and checks the
+# targets in bench/README.md; configuring says how to install what is missing.
 bench:
 	cmake --workflow --preset bench && build/bench/bench/is_prime_benchmark
 

@@ -120,8 +120,8 @@ const method METHODS[] = {
     {"descending_trial_division", run_test<descending_trial_division>, true},
 };
 
-// Runs the program once, detached from any terminal, with the number on standard input.
-void run_program(benchmark::State &state, const char *number)
+// Runs a program once, detached from any terminal, with ciao and the number on standard input.
+void run_program(benchmark::State &state, const char *path, const char *number)
 {
     std::string input = std::string("ciao\n") + number + "\n";
     for (auto _ : state) {
@@ -138,7 +138,7 @@ void run_program(benchmark::State &state, const char *number)
             dup2(null, 1);
             close(to_program[0]);
             close(to_program[1]);
-            execl(ESERCIZIO_PATH, ESERCIZIO_PATH, static_cast<char *>(nullptr));
+            execl(path, path, static_cast<char *>(nullptr));
             _exit(127);
         }
         close(to_program[0]);
@@ -186,6 +186,8 @@ std::string output_of(std::vector<std::string> command)
 // I686_TARGET times the x86-64 time, both less their empty call.
 const char *const WORD_SIZE_INPUTS[] = {"4294967291", "2147483647", "4294901761"};
 constexpr double I686_TARGET = 1.5;
+// A piped run of the whole program with -5, against /bin/true started the same way.
+constexpr double WHOLE_RUN_TARGET = 1.2;
 constexpr int TIMING_RUNS = 5;
 
 // Runs the timing program at path on WORD_SIZE_INPUTS and keeps in fastest the least ns per call
@@ -235,8 +237,13 @@ int main(int argc, char **argv)
                     ->Repetitions(REPETITIONS)
                     ->ComputeStatistics("fastest", fastest)
                     ->ReportAggregatesOnly();
-    for (const char *number : {"4", "-5"})
-        benchmark::RegisterBenchmark((std::string("whole_program/") + number).c_str(), run_program, number)
+    // /bin/true, started the same way, is the floor that process start-up sets.
+    const struct {
+        const char *name, *path, *number;
+    } whole_runs[] = {{"4", ESERCIZIO_PATH, "4"}, {"-5", ESERCIZIO_PATH, "-5"}, {"true", "/bin/true", "-5"}};
+    for (const auto &run : whole_runs)
+        benchmark::RegisterBenchmark(
+            (std::string("whole_program/") + run.name).c_str(), run_program, run.path, run.number)
             ->Repetitions(REPETITIONS)
             ->ComputeStatistics("fastest", fastest)
             ->ReportAggregatesOnly()
@@ -287,9 +294,17 @@ int main(int argc, char **argv)
         }
     }
     // The whole program's times are kept in milliseconds, the unit it is measured in.
-    std::printf("whole program, piped input: 4 takes %.2f ms, -5 takes %.2f ms\n",
+    double true_ms = ns("whole_program", "true");
+    double to_true = ns("whole_program", "-5") / true_ms;
+    std::printf("whole program, piped input: 4 takes %.2f ms, -5 takes %.2f ms, /bin/true %.2f ms: -5/true %.2f\n",
                 ns("whole_program", "4"),
-                ns("whole_program", "-5"));
+                ns("whole_program", "-5"),
+                true_ms,
+                to_true);
+    if (true_ms == 0 || to_true > WHOLE_RUN_TARGET) {
+        std::printf("target missed: a piped run with -5 takes more than %.1f times /bin/true\n", WHOLE_RUN_TARGET);
+        met = false;
+    }
 
     // The same timing loop built for this machine and for 32-bit x86, run here by turns, so that
     // a spell of other load on the machine falls on both alike.

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-// The longest byte sequence taken as one; longer ones are cut off there. Replies to queries
-// come near it (xterm's device attributes take 35 bytes, a colour 25).
+// The longest byte sequence taken as one; longer ones are cut off there. The replies to queries
+// stay well below it (xterm's device attributes take 35 bytes, a colour 25).
 constexpr std::size_t KEY_SEQUENCE_MAX = 256;
 
 struct terminal_traits {

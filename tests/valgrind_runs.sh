@@ -15,7 +15,7 @@ inputs=(
 log=$(mktemp)
 for input in "${inputs[@]}"; do
   status=0
-  printf '%s' "$input" | timeout 60 setsid valgrind --quiet --error-exitcode=99 --leak-check=full \
+  printf '%s' "$input" | timeout 60 setsid -w valgrind --quiet --error-exitcode=99 --leak-check=full \
     --errors-for-leak-kinds=all "$program" >/dev/null 2>"$log" || status=$?
   if [[ $status -ne 255 ]]; then
     echo "valgrind run failed (status $status) for input: ${input:0:40}"
