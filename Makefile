@@ -19,8 +19,7 @@ CROSS_TARGETS = i686 armhf aarch64 s390x
   test-windows-i686 $(addprefix test-,$(CROSS_TARGETS))
 
 # The program and every test.
-build: configure-release
-	cmake --build --preset release
+build: build-release
 
 # The program's exit status is the key's code: make shows it on a line of its own after the
 # program's output instead of failing on it.

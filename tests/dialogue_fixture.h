@@ -66,11 +66,12 @@ inline std::string dialogue_answering(const std::string &dialogue, const std::ve
     return answered;
 }
 
-// The dialogue after its two prompts: the results, as they follow the answers on a terminal.
-inline std::string dialogue_results(const std::string &dialogue)
+// The dialogue after its first prompts, which stand at its start one after another: after both,
+// the results, as they follow the answers on a terminal.
+inline std::string dialogue_after_prompts(const std::string &dialogue, std::size_t count)
 {
     std::size_t prompts = 0;
-    for (const std::string &prompt : dialogue_prompts(dialogue, 2))
+    for (const std::string &prompt : dialogue_prompts(dialogue, count))
         prompts += prompt.size();
     return dialogue.substr(prompts);
 }
@@ -80,13 +81,10 @@ inline std::string dialogue_results(const std::string &dialogue)
 inline std::string as_typed(const std::string &dialogue, const std::vector<std::string> &lines)
 {
     std::string shown;
-    std::size_t from = 0;
     const std::vector<std::string> prompts = dialogue_prompts(dialogue, lines.size());
-    for (std::size_t i = 0; i < prompts.size(); ++i) {
+    for (std::size_t i = 0; i < prompts.size(); ++i)
         shown += prompts[i] + lines[i] + "\n";
-        from += prompts[i].size();
-    }
-    return with_crlf(shown + dialogue.substr(from));
+    return with_crlf(shown + dialogue_after_prompts(dialogue, prompts.size()));
 }
 
 // The dialogue's last line, the one that is on the screen when the key wait starts.

@@ -21,8 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string DIALOGUE_CIAO_7 = dialogue_fixture();
-const std::string FIRST_PROMPT = dialogue_prompts(DIALOGUE_CIAO_7, 2).at(0);
-const std::string SECOND_PROMPT = dialogue_prompts(DIALOGUE_CIAO_7, 2).at(1);
+const std::vector<std::string> PROMPTS = dialogue_prompts(DIALOGUE_CIAO_7, 2);
+const std::string FIRST_PROMPT = PROMPTS.at(0);
+const std::string SECOND_PROMPT = PROMPTS.at(1);
 const std::string LAST_LINE_CIAO_7 = dialogue_last_line(DIALOGUE_CIAO_7);
 
 command esercizio(const std::vector<std::string> &arguments = {}, const std::string &locale = "C.UTF-8")
@@ -329,7 +330,7 @@ TEST(InTerminal, NonBlockingTerminalStillWaitsForEachInput)
     EXPECT_EQ(shown, "") << "the program went on without its line";
     run.type("ciao\r");
     answer_7_then_press_a(run);
-    EXPECT_NE(run.screen.find(with_crlf(dialogue_results(DIALOGUE_CIAO_7))), std::string::npos);
+    EXPECT_NE(run.screen.find(with_crlf(dialogue_after_prompts(DIALOGUE_CIAO_7, 2))), std::string::npos);
 }
 
 TEST(InTerminal, TakesKeysTypedAhead)
@@ -369,8 +370,9 @@ TEST(InTerminal, EndOfInputAtTheFirstPromptStillAsksForTheNumber)
     ASSERT_TRUE(run.shows(FIRST_PROMPT));
     run.type("\x04");
     answer_7_then_press_a(run);
-    EXPECT_NE(run.screen.find(with_crlf(dialogue_results(dialogue_answering(DIALOGUE_CIAO_7, {"", "0", "1"})))),
-              std::string::npos);
+    EXPECT_NE(
+        run.screen.find(with_crlf(dialogue_after_prompts(dialogue_answering(DIALOGUE_CIAO_7, {"", "0", "1"}), 2))),
+        std::string::npos);
 }
 
 TEST(InTerminal, RedirectedOutputArrivesWholeAfterTheKey)
