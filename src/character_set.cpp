@@ -35,7 +35,9 @@ bool locale_reads_utf8(const char *locale_name, const char *codeset)
     // reports ASCII for it.
     if (names_utf8(locale_name))
         return true;
+    // A locale that is not installed leaves the C library in the C locale, unless its name says
+    // which character set the terminal uses.
     if (codeset == nullptr)
-        return false;
+        return std::strchr(locale_name, '.') == nullptr;
     return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
 }

@@ -25,7 +25,10 @@ TEST(LocaleReadsUtf8, TrustsUtf8WhereTheLocaleCannotMeanAnythingElse)
         {"it_IT.ISO-8859-1", nullptr, false},
         {"ru_RU.KOI8-R", "KOI8-R", false},
         {"ja_JP.eucJP", nullptr, false},
-        {"utf", nullptr, false},
+        {"it_IT.utf", nullptr, false},
+        // Not installed and naming no character set: the C library runs the program in the C locale.
+        {"xx_YY", nullptr, true},
+        {"xx_YY@euro", nullptr, true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(locale_reads_utf8(c.name, c.codeset), c.utf8)
