@@ -13,6 +13,13 @@
 // or set.
 bool enter_key_mode(int terminal_fd, termios *saved_mode);
 
+// Waits until the terminal has a byte to read, at most timeout_ms, or for ever if it is negative,
+// keeping key mode on meanwhile: continued in the background, the process waits stopped until
+// it is in the foreground again and sets key mode again. Returns 1 when there is a byte (or the
+// terminal hung up or failed, which the read then tells), 0 if none came in time, and -1 if the
+// wait cannot go on.
+int wait_for_key_byte(int timeout_ms);
+
 // Puts the saved mode back if key mode is on the terminal, and stops guarding it. Returns false
 // if that fails.
 bool leave_key_mode();

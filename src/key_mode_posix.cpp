@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +53,7 @@ struct replaced_action {
 replaced_action replaced[MAX_SIGNALS];
 std::size_t replaced_count;
 sigset_t handled_signals;
+sigset_t mask_at_start;  // put back once the wait is over
 
 // sigprocmask fails only for an unknown how, so neither of these can fail.
 void block_handled_signals(sigset_t *before)
@@ -239,6 +241,13 @@ void catch_signals()
 #endif
     catch_signal(SIGTSTP, on_terminal_stop, SA_RESTART, true);
     catch_signal(SIGCONT, on_continue, SA_RESTART, false);
+
+    // The wait must see each continue and be able to stop itself, whatever mask a parent handed on.
+    sigset_t relied_on;
+    sigemptyset(&relied_on);
+    for (int signal_number : {SIGCONT, SIGTTOU, SIGTTIN})
+        sigaddset(&relied_on, signal_number);
+    sigprocmask(SIG_UNBLOCK, &relied_on, &mask_at_start);
 }
 
 void release_signals()
@@ -247,18 +256,16 @@ void release_signals()
     for (std::size_t i = replaced_count; i > 0; --i)
         sigaction(replaced[i - 1].signal_number, &replaced[i - 1].previous, nullptr);
     replaced_count = 0;
+    restore_signal_mask(mask_at_start);
 }
 
-// A stop signal that will stop the process: SIGTTOU or SIGTTIN with its default action and not
-// blocked, or 0 if there is none.
+// A stop signal that will stop the process: SIGTTOU or SIGTTIN with its default action, or 0 if
+// there is none. Neither is blocked during the wait.
 int usable_stop_signal()
 {
-    sigset_t blocked;
-    sigprocmask(SIG_BLOCK, nullptr, &blocked);  // cannot fail: with no set given it only reads
     for (int signal_number : {SIGTTOU, SIGTTIN}) {
         struct sigaction current;
-        if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
-            sigismember(&blocked, signal_number) == 0)
+        if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
             return signal_number;
     }
     return 0;
@@ -266,7 +273,7 @@ int usable_stop_signal()
 
 // Waits stopped until the process is in the terminal's foreground, as a terminal program does
 // when started in the background. Returns false if no stop can happen: the stop signals are
-// ignored or blocked, or the process group is orphaned and the kernel discards them; and if the
+// ignored, or the process group is orphaned and the kernel discards them; and if the
 // terminal cannot tell its foreground, as once it has hung up, since no one would continue it.
 bool wait_for_foreground()
 {
@@ -283,6 +290,22 @@ bool wait_for_foreground()
         if (kill(0, stop) != 0 || shared.continues == seen)
             return false;
     }
+}
+
+// Continued in the background, as by bg, the process has left the terminal to the shell: it waits
+// stopped until fg, whose continue sets key mode again. A shell's fg of a job that is running
+// sends no continue, so the wait cannot go on reading meanwhile and count on one.
+bool resume_key_mode()
+{
+    if (!wait_for_foreground())
+        return false;
+    sigset_t before;
+    block_handled_signals(&before);
+    if (shared.key_mode_on == 0 && tcsetattr(shared.terminal, TCSANOW, &shared.mode_for_keys) == 0)
+        shared.key_mode_on = 1;
+    bool resumed = shared.key_mode_on != 0;
+    restore_signal_mask(before);
+    return resumed;
 }
 
 }  // namespace
@@ -327,6 +350,32 @@ bool enter_key_mode(int terminal_fd, termios *saved_mode)
     if (!set)
         release_signals();
     return set;
+}
+
+int wait_for_key_byte(int timeout_ms)
+{
+    for (;;) {
+        // Race: a continue in the background just before the poll would leave it waiting there.
+        // The handled signals wait until ppoll lets them in, and each one wakes it.
+        sigset_t wait_mask;
+        block_handled_signals(&wait_mask);
+        bool in_key_mode = shared.key_mode_on != 0;
+        int polled = -1;
+        int poll_errno = EINTR;
+        if (in_key_mode) {
+            pollfd ready = {shared.terminal, POLLIN, 0};
+            timespec limit = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+            polled = ppoll(&ready, 1, timeout_ms < 0 ? nullptr : &limit, &wait_mask);
+            poll_errno = errno;
+        }
+        restore_signal_mask(wait_mask);
+        if (!in_key_mode && !resume_key_mode())
+            return -1;
+        if (polled >= 0)
+            return polled > 0 ? 1 : 0;
+        if (poll_errno != EINTR)
+            return -1;
+    }
 }
 
 bool leave_key_mode()

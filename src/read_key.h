@@ -1,9 +1,8 @@
-// The console: standard output's buffering and the keyboard, read directly. Everything the
-// program needs of the platform beyond the standard streams sits behind this header.
+// The console: the keyboard, read directly. Everything the program needs of the platform beyond
+// the standard streams sits behind this header.
 #pragma once
 
-// Chooses standard output's buffering by what it refers to (none on a terminal or other
-// character device, full otherwise) and opens the console for read_key. Call once, first.
+// Opens the console for read_key. Call once, first.
 void start_console();
 
 // Waits for one key press on the console and returns its code: the key's character as a

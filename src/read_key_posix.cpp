@@ -8,8 +8,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -17,8 +15,6 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <poll.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -64,19 +60,14 @@ bool terminal_reads_utf8(const termios &mode)
 int read_console_byte(unsigned char *byte, int timeout_ms)
 {
     for (;;) {
-        pollfd ready = {console_fd, POLLIN, 0};
-        int polled = poll(&ready, 1, timeout_ms);
-        if (polled == 0)
-            return 0;
-        if (polled > 0) {
-            ssize_t got = read(console_fd, byte, 1);
-            if (got == 1)
-                return 1;
-            if (got == 0 || errno != EINTR)
-                return -1;
-        } else if (errno != EINTR) {
+        int ready = wait_for_key_byte(timeout_ms);
+        if (ready <= 0)
+            return ready;
+        ssize_t got = read(console_fd, byte, 1);
+        if (got == 1)
+            return 1;
+        if (got == 0 || errno != EINTR)
             return -1;
-        }
     }
 }
 
@@ -157,11 +148,11 @@ int read_console_key(const terminal_traits &traits)
 
 void start_console()
 {
-    // A closed pipe on standard output must fail a write quietly, not end the program.
-    std::signal(SIGPIPE, SIG_IGN);
-    struct stat output;
-    bool character_device = fstat(STDOUT_FILENO, &output) == 0 && S_ISCHR(output.st_mode);
-    std::setvbuf(stdout, nullptr, character_device ? _IONBF : _IOFBF, BUFSIZ);
+    // A standard stream closed at start gets /dev/null, as shells and daemons do, so that the
+    // terminal opened next cannot take its descriptor and become standard input or output.
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+            open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);  // the lowest free one: fd
     console_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
 }
 

@@ -4,8 +4,6 @@
 
 #include "console_key_event.h"
 
-#include <cstdio>
-
 #include <windows.h>
 
 namespace {
@@ -50,10 +48,6 @@ int read_console_key()
 
 void start_console()
 {
-    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    bool character_device =
-        output != nullptr && output != INVALID_HANDLE_VALUE && GetFileType(output) == FILE_TYPE_CHAR;
-    std::setvbuf(stdout, nullptr, character_device ? _IONBF : _IOFBF, BUFSIZ);
     console_input = CreateFileA(
         "CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -31,6 +33,14 @@ command esercizio(const std::vector<std::string> &arguments = {}, const std::str
     command program = {{ESERCIZIO_PATH}, {"LC_ALL=" + locale}};
     program.argv.insert(program.argv.end(), arguments.begin(), arguments.end());
     return program;
+}
+
+// Starts the program in a pseudo-terminal with both answers piped in, and waits until it has set
+// the terminal's key mode for its key wait.
+bool start_at_key_wait(TerminalRun &run, TerminalRun::options how = {}, const command &program = esercizio())
+{
+    how.piped_input = "ciao\n7\n";
+    return run.start(program, how) && run.waits_for_key();
 }
 
 TEST(WithoutTerminal, WritesTheDialogueExactlyAndEndsWithMinusOne)
@@ -87,6 +97,8 @@ TEST(WithoutTerminal, GoesOnWhenStandardStreamsFail)
     } cases[] = {
         {"output on a full device", {nullptr, "/dev/full", false}, ""},
         {"output on a pipe nobody reads", {nullptr, nullptr, true}, ""},
+        // Every byte waits until the pipe takes it.
+        {"output on a full non-blocking pipe, read later", {nullptr, nullptr, false, true}, DIALOGUE_CIAO_7},
         {"input that cannot be read (a directory)", {"/", nullptr, false}, no_text_no_number},
     };
     for (const auto &c : cases) {
@@ -95,6 +107,25 @@ TEST(WithoutTerminal, GoesOnWhenStandardStreamsFail)
         EXPECT_EQ(run.output, c.output) << c.name;
         EXPECT_EQ(run.errors, "") << c.name;
     }
+}
+
+TEST(WithoutTerminal, OutputPastTheFileSizeLimitIsCutQuietly)
+{
+    char path[] = "/tmp/esercizio-output-XXXXXX";
+    int file = mkstemp(path);
+    ASSERT_GE(file, 0);
+    close(file);
+    piped_options how;
+    how.output_file = path;
+    how.file_size_limit = 20;
+    piped_run run = run_without_terminal(esercizio(), "ciao\n7\n", how);
+    std::ifstream written(path, std::ios::binary);
+    std::string output{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
+    unlink(path);
+    EXPECT_TRUE(WIFEXITED(run.status)) << "ended by " << strsignal(WTERMSIG(run.status));
+    EXPECT_EQ(exit_code(run.status), 255);
+    EXPECT_EQ(output, DIALOGUE_CIAO_7.substr(0, 20));
+    EXPECT_EQ(run.errors, "");
 }
 
 // Answers the prompt for the number with 7 and the key wait with a, as a user would.
@@ -125,6 +156,12 @@ TEST(InTerminal, ShowsEachPromptBeforeItWaitsAndTheResultsBeforeTheKey)
     EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
 }
 
+// stty erase undef: no key is Backspace, and a NUL byte is Ctrl+Space's own.
+void no_erase_character(termios &mode)
+{
+    mode.c_cc[VERASE] = _POSIX_VDISABLE;
+}
+
 TEST(InTerminal, EndsWithTheCodeOfTheKeyAndLeavesTheTerminalAsItWas)
 {
     const struct {
@@ -132,7 +169,8 @@ TEST(InTerminal, EndsWithTheCodeOfTheKeyAndLeavesTheTerminalAsItWas)
         std::string key;
         int status;
         std::string locale = "C.UTF-8";
-        int left = 0;  // bytes left unread
+        int left = 0;                                  // bytes left unread
+        void (*change_mode)(termios &mode) = nullptr;  // the terminal's mode before the start
     } cases[] = {
         {"Enter", "\r", 13},
         {"Esc", "\x1b", 27},
@@ -149,6 +187,8 @@ TEST(InTerminal, EndsWithTheCodeOfTheKeyAndLeavesTheTerminalAsItWas)
         {"Alt+x", "\x1bx", 0},
         {"è in UTF-8", "\xc3\xa8", 232},  // -24 in the low 8 bits
         {"€ in UTF-8", "\xe2\x82\xac", 0},
+        {"fullwidth a in UTF-8, the three-byte form's upper end", "\xef\xbd\x81", 0},
+        {"Ctrl+Space on a terminal with no erase character", std::string(1, '\0'), 0, "C.UTF-8", 0, no_erase_character},
         {"è in a single-byte character set", "\xe8", 232, "it_IT.ISO-8859-1"},
         {"è as a single byte in the C locale", "\xe8", 232, "C"},
         {"Ctrl+F1 in SS3 form", "\x1bO5P", 0},
@@ -180,9 +220,8 @@ TEST(InTerminal, EndsWithTheCodeOfTheKeyAndLeavesTheTerminalAsItWas)
     for (const auto &c : cases) {
         TerminalRun run;
         TerminalRun::options how;
-        how.piped_input = "ciao\n7\n";
-        ASSERT_TRUE(run.start(esercizio({}, c.locale), how)) << c.name;
-        ASSERT_TRUE(run.waits_for_key()) << c.name;
+        how.change_mode = c.change_mode;
+        ASSERT_TRUE(start_at_key_wait(run, how, esercizio({}, c.locale))) << c.name;
         run.type(c.key);
         int status = run.finish();
         EXPECT_EQ(exit_code(status), c.status) << c.name;
@@ -209,14 +248,14 @@ TEST(InTerminal, ReadsUtf8WhereTheTerminalOrTheLocaleSaysSoAndSingleBytesElse)
         {"a single-byte locale, UTF-8 bytes", {"LC_ALL=it_IT.ISO-8859-1"}, false, "\xc3\xa8", 195, 1},
         {"a single-byte locale on a terminal that says UTF-8", {"LC_ALL=it_IT.ISO-8859-1"}, true, "\xc3\xa8", 232, 0},
         {"LC_ALL before LANG", {"LC_ALL=it_IT.ISO-8859-1", "LANG=C.UTF-8"}, false, "\xc3\xa8", 195, 1},
+        // The C library runs the program in the C locale then.
+        {"a locale not installed that names no character set", {"LANG=xx_YY"}, false, "\xc3\xa8", 232, 0},
     };
     for (const auto &c : cases) {
         TerminalRun run;
         TerminalRun::options how;
-        how.piped_input = "ciao\n7\n";
         (c.iutf8 ? how.set_input_flags : how.clear_input_flags) = IUTF8;
-        ASSERT_TRUE(run.start({{ESERCIZIO_PATH}, c.environment}, how)) << c.name;
-        ASSERT_TRUE(run.waits_for_key()) << c.name;
+        ASSERT_TRUE(start_at_key_wait(run, how, {{ESERCIZIO_PATH}, c.environment})) << c.name;
         run.type(c.key);
         EXPECT_EQ(exit_code(run.finish()), c.status) << c.name;
         EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << c.name;
@@ -240,10 +279,8 @@ TEST(InTerminal, KeyModeTakesEveryByteUnchanged)
     for (const auto &c : cases) {
         TerminalRun run;
         TerminalRun::options how;
-        how.piped_input = "ciao\n7\n";
         how.set_input_flags = c.input_flags;
-        ASSERT_TRUE(run.start(esercizio(), how)) << c.name;
-        ASSERT_TRUE(run.waits_for_key()) << c.name;
+        ASSERT_TRUE(start_at_key_wait(run, how)) << c.name;
         run.type(c.key);
         EXPECT_EQ(exit_code(run.finish()), c.status) << c.name;
         EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << c.name;
@@ -278,10 +315,8 @@ TEST(InTerminal, KeyModeChangesOnlyItsOwnFlags)
 {
     TerminalRun run;
     TerminalRun::options how;
-    how.piped_input = "ciao\n7\n";
     how.change_mode = unusual_mode;
-    ASSERT_TRUE(run.start(esercizio(), how));
-    ASSERT_TRUE(run.waits_for_key());
+    ASSERT_TRUE(start_at_key_wait(run, how));
     // No line editing, echo, signal keys or extended input; Ctrl+S and Ctrl+Q as keys; CR and LF,
     // the eighth bit and capitals as typed; every byte at once.
     termios expected = run.mode_before;
@@ -305,10 +340,7 @@ TEST(InTerminal, KeyModeChangesOnlyItsOwnFlags)
 TEST(InTerminal, ReportsAloneDoNotEndTheWait)
 {
     TerminalRun run;
-    TerminalRun::options how;
-    how.piped_input = "ciao\n7\n";
-    ASSERT_TRUE(run.start(esercizio(), how));
-    ASSERT_TRUE(run.waits_for_key());
+    ASSERT_TRUE(start_at_key_wait(run));
     run.type("\x1b[I\x1b[M !!\x1b[<0;3;4M\x1b[<0;3;4m\x1b[32;3;4M\x1b[97;1:3u\x1b[200~\x1b[201~\x1b[O");
     std::this_thread::sleep_for(300ms);  // time to end, were it to
     EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << "a report ended the wait";
@@ -331,6 +363,65 @@ TEST(InTerminal, NonBlockingTerminalStillWaitsForEachInput)
     run.type("ciao\r");
     answer_7_then_press_a(run);
     EXPECT_NE(run.screen.find(with_crlf(dialogue_after_prompts(DIALOGUE_CIAO_7, 2))), std::string::npos);
+}
+
+TEST(InTerminal, NonBlockingTerminalStoppedByCtrlSGetsEveryByteAfterCtrlQ)
+{
+    TerminalRun run;
+    TerminalRun::options how;
+    how.nonblocking_terminal = true;
+    ASSERT_TRUE(run.start(esercizio(), how));
+    ASSERT_TRUE(run.shows(FIRST_PROMPT));
+    run.type("\x13"
+             "ciao\r");  // Ctrl+S holds the output, so the next prompt cannot be written yet
+    ASSERT_TRUE(run.reads_everything_typed()) << "the line was not read";
+    std::this_thread::sleep_for(100ms);  // time to try the prompt while the output is held
+    run.type("\x11");                    // Ctrl+Q
+    answer_7_then_press_a(run);
+    EXPECT_NE(run.screen.find(with_crlf(dialogue_after_prompts(DIALOGUE_CIAO_7, 2))), std::string::npos);
+}
+
+TEST(InTerminal, StandardStreamClosedAtStartIsNotTakenByTheTerminal)
+{
+    // Closed input is at its end at once, and closed output loses the dialogue; the key still
+    // comes from the terminal.
+    const std::string no_text_no_number = dialogue_answering(DIALOGUE_CIAO_7, {"", "1", "0"});
+    const struct {
+        const char *name;
+        std::vector<int> closed;
+        std::optional<std::string> piped_input;
+        std::string screen;
+    } cases[] = {
+        {"standard input", {0}, std::nullopt, with_crlf(no_text_no_number)},
+        {"standard output", {1}, "ciao\n7\n", ""},
+        {"all three", {0, 1, 2}, std::nullopt, ""},
+    };
+    for (const auto &c : cases) {
+        TerminalRun run;
+        TerminalRun::options how;
+        how.closed_streams = c.closed;
+        how.piped_input = c.piped_input;
+        ASSERT_TRUE(run.start(esercizio(), how)) << c.name;
+        ASSERT_TRUE(run.waits_for_key()) << c.name;
+        run.type("a");
+        EXPECT_EQ(exit_code(run.finish()), 97) << c.name;
+        EXPECT_EQ(run.screen, c.screen) << c.name;
+        EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << c.name;
+    }
+}
+
+TEST(InTerminal, BackgroundStartInAnOrphanedGroupEndsAtOnceWithMinusOne)
+{
+    // No stop can happen there, so the wait must give up rather than try for ever; the harness's
+    // deadline fails a program that never ends.
+    TerminalRun run;
+    TerminalRun::options how;
+    how.piped_input = "ciao\n7\n";
+    how.background_in_orphaned_group = true;
+    ASSERT_TRUE(run.start(esercizio(), how));
+    EXPECT_EQ(exit_code(run.finish()), 255);
+    EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << "the terminal was changed from the background";
+    EXPECT_NE(run.screen.find(LAST_LINE_CIAO_7), std::string::npos);
 }
 
 TEST(InTerminal, TakesKeysTypedAhead)
@@ -403,16 +494,28 @@ TEST(InTerminal, SignalDuringTheKeyWaitRestoresTheTerminalFirst)
 #endif
     // Every signal whose default ends the process; SIGSEGV, SIGBUS and SIGFPE are left out, as the
     // sanitizer builds catch them themselves.
-    const int ending_signals[] = {SIGTERM, SIGHUP,    SIGINT,    SIGQUIT,      SIGUSR1,
-                                  SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF,      SIGXCPU,
-                                  SIGXFSZ, SIGIO,     SIGPWR,    SIGSYS,       SIGTRAP,
-                                  SIGABRT, SIGSTKFLT, SIGRTMIN,  SIGRTMIN + 5, highest_real_time_signal};
+    const int ending_signals[] = {SIGTERM,
+                                  SIGHUP,
+                                  SIGINT,
+                                  SIGQUIT,
+                                  SIGUSR1,
+                                  SIGUSR2,
+                                  SIGALRM,
+                                  SIGVTALRM,
+                                  SIGPROF,
+                                  SIGXCPU,
+                                  SIGIO,
+                                  SIGPWR,
+                                  SIGSYS,
+                                  SIGTRAP,
+                                  SIGABRT,
+                                  SIGSTKFLT,
+                                  SIGRTMIN,
+                                  SIGRTMIN + 5,
+                                  highest_real_time_signal};
     for (int signal_number : ending_signals) {
         TerminalRun run;
-        TerminalRun::options how;
-        how.piped_input = "ciao\n7\n";
-        ASSERT_TRUE(run.start(esercizio(), how));
-        ASSERT_TRUE(run.waits_for_key());
+        ASSERT_TRUE(start_at_key_wait(run));
         kill(run.pid, signal_number);
         int status = run.finish();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << strsignal(signal_number);
@@ -429,6 +532,8 @@ TEST(InTerminal, SignalThatDoesNotEndTheWaitLeavesItInKeyMode)
         {SIGUSR1, true},
         {SIGTERM, true},
         {SIGALRM, true},
+        // Ignored by the program itself, so that the file-size limit fails a write quietly.
+        {SIGXFSZ, false},
         // The program leads its own session here, so its group is orphaned: the kernel discards
         // the stop that follows the mode's giving back.
         {SIGTSTP, false},
@@ -438,11 +543,9 @@ TEST(InTerminal, SignalThatDoesNotEndTheWaitLeavesItInKeyMode)
         int signal_number = c.signal_number;
         TerminalRun run;
         TerminalRun::options how;
-        how.piped_input = "ciao\n7\n";
         if (c.ignored_at_start)
             how.ignored_signals = {signal_number};
-        ASSERT_TRUE(run.start(esercizio(), how));
-        ASSERT_TRUE(run.waits_for_key());
+        ASSERT_TRUE(start_at_key_wait(run, how));
         termios key_mode = run.mode();
         kill(run.pid, signal_number);
         std::this_thread::sleep_for(200ms);  // time to end, were it to
@@ -459,23 +562,25 @@ TEST(InTerminal, HangUpDuringTheKeyWaitEndsItWithMinusOneAtOnce)
     // SIGHUP is ignored, as under nohup, so only the terminal's end can end the wait.
     const struct {
         const char *name;
-        int signal_before;  // 0 for none
+        int signal_before;         // 0 for none
+        std::string typed_before;  // and read before the hang-up
     } cases[] = {
-        {"nothing before", 0},
+        {"nothing before", 0, ""},
         // The interrupted read left EINTR in errno.
-        {"after a SIGCONT interrupted the read", SIGCONT},
+        {"after a SIGCONT interrupted the read", SIGCONT, ""},
+        {"in the middle of a bracketed paste", 0, "\x1b[200~a"},
     };
     for (const auto &c : cases) {
         TerminalRun run;
         TerminalRun::options how;
-        how.piped_input = "ciao\n7\n";
         how.ignored_signals = {SIGHUP};
-        ASSERT_TRUE(run.start(esercizio(), how)) << c.name;
-        ASSERT_TRUE(run.waits_for_key()) << c.name;
+        ASSERT_TRUE(start_at_key_wait(run, how)) << c.name;
         if (c.signal_before != 0) {
             kill(run.pid, c.signal_before);
             std::this_thread::sleep_for(100ms);  // time to take it and wait again
         }
+        run.type(c.typed_before);
+        ASSERT_TRUE(run.reads_everything_typed()) << c.name;
         close(run.keyboard);
         run.keyboard = -1;
         auto hung_up = std::chrono::steady_clock::now();
@@ -535,6 +640,27 @@ TEST(AsAJob, StopGivesTheModeBackAndFgResumesTheWait)
     }
 }
 
+TEST(AsAJob, ContinuedInTheBackgroundItStopsUntilFgResumesTheWait)
+{
+    // bg, then fg: bash's fg sends no SIGCONT to a job that is running, so the program must not
+    // go on reading in the background, where the terminal is in the shell's line mode.
+    for (int stop_signal : {SIGSTOP, SIGTSTP}) {
+        SCOPED_TRACE(strsignal(stop_signal));
+        JobRun run;
+        ASSERT_TRUE(start_job(run));
+        ASSERT_TRUE(run.waits_for_key());
+        kill(run.pid, stop_signal);
+        expect_stop(run, stop_signal);
+        run.restore_shell_mode();
+        run.background();
+        std::optional<int> status = run.next_status();
+        ASSERT_TRUE(status && WIFCONTINUED(*status));
+        expect_stop(run, SIGTTOU);
+        EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << "a mode set from the background";
+        expect_fg_and_a_key(run);
+    }
+}
+
 TEST(AsAJob, EndingSignalAfterAStopEndsItAndLeavesTheShellsMode)
 {
     const struct {
@@ -575,9 +701,10 @@ TEST(AsAJob, EndingSignalAfterAStopEndsItAndLeavesTheShellsMode)
         if (!c.terminated_while_stopped) {
             std::optional<int> status = run.next_status();
             ASSERT_TRUE(status && WIFCONTINUED(*status));
-            std::this_thread::sleep_for(200ms);  // time to set key mode, were it to
+            expect_stop(run, SIGTTOU);  // in the background it waits stopped for fg
             EXPECT_TRUE(same_mode(run.mode(), shell_mode)) << "a mode set from the background";
             kill(run.pid, SIGTERM);
+            kill(run.pid, SIGCONT);  // as bash's kill does for a stopped job
         }
         int status = run.finish();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "it did not end by SIGTERM";
@@ -594,15 +721,23 @@ TEST(AsAJob, StartedInTheBackgroundLeavesTheTerminalAloneUntilFg)
         const char *name;
         std::vector<int> ignored_signals;
         int stop_signal;  // 0: it cannot be stopped and must give up at once
+        std::vector<int> blocked_signals = {};
     } cases[] = {
         {"nothing ignored: stops by SIGTTOU", {}, SIGTTOU},
         {"SIGTTOU ignored: stops by SIGTTIN", {SIGTTOU}, SIGTTIN},
         {"SIGTTOU and SIGTTIN ignored: -1 at once", {SIGTTOU, SIGTTIN}, 0},
+        // A mask handed on by the parent does not keep the wait from stopping or continuing.
+        {"SIGCONT blocked: stops by SIGTTOU and fg still resumes it", {}, SIGTTOU, {SIGCONT}},
+        {"SIGTTOU and SIGTTIN blocked: stops by SIGTTOU", {}, SIGTTOU, {SIGTTOU, SIGTTIN}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         JobRun run;
-        ASSERT_TRUE(start_job(run, {true, c.ignored_signals}));
+        JobRun::job_options how;
+        how.background = true;
+        how.ignored_signals = c.ignored_signals;
+        how.blocked_signals = c.blocked_signals;
+        ASSERT_TRUE(start_job(run, how));
         termios editing = line_editor_mode(run.mode_before);
         if (c.stop_signal == 0) {
             EXPECT_EQ(exit_code(run.finish()), 255);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -104,6 +105,11 @@ void write_int(int fd, int value)
         std::signal(SIGHUP, SIG_DFL);
         for (int signal_number : how.ignored_signals)
             std::signal(signal_number, SIG_IGN);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (int signal_number : how.blocked_signals)
+            sigaddset(&blocked, signal_number);
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
         dup2(how.input_from_terminal ? device : input, 0);
         dup2(device, 1);
         dup2(device, 2);
@@ -121,10 +127,12 @@ void write_int(int fd, int value)
     if (write(go[1], "x", 1) != 1)
         _exit(127);
     write_int(events, job);
+    bool stopped = false;
     for (;;) {
         int status = 0;
         if (waitpid(job, &status, WNOHANG | WUNTRACED | WCONTINUED) == job) {
-            if (WIFSTOPPED(status))
+            stopped = WIFSTOPPED(status);
+            if (stopped)
                 tcsetpgrp(device, getpgrp());
             write_int(events, status);
             if (WIFEXITED(status) || WIFSIGNALED(status))
@@ -141,13 +149,38 @@ void write_int(int fd, int value)
         if (order == 'f') {
             tcsetattr(device, TCSANOW, &shell_mode);
             tcsetpgrp(device, job);
-            kill(-job, SIGCONT);
+            if (stopped)
+                kill(-job, SIGCONT);
         } else if (order == 'b') {
             kill(-job, SIGCONT);
         } else if (order == 'r') {
             tcsetattr(device, TCSANOW, &shell_mode);
         }
     }
+}
+
+// In the child that leads the terminal's session: a process of a new group in the same session
+// takes the terminal's foreground and keeps it until the session ends, which hangs it up.
+void hand_foreground_to_another_group(int device, int keyboard)
+{
+    int taken[2];
+    if (pipe(taken) != 0)
+        _exit(127);
+    if (fork() == 0) {
+        close(keyboard);
+        setpgid(0, 0);
+        std::signal(SIGTTOU, SIG_IGN);  // tcsetpgrp from the background
+        tcsetpgrp(device, getpgrp());
+        if (write(taken[1], "x", 1) != 1)
+            _exit(1);
+        pause();
+        _exit(0);
+    }
+    char done;
+    if (read(taken[0], &done, 1) != 1)
+        _exit(127);
+    close(taken[0]);
+    close(taken[1]);
 }
 
 // Appends everything fd still has, until it stays quiet for a moment.
@@ -199,9 +232,20 @@ piped_run run_without_terminal(const command &program, const std::string &input,
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
         return {-1, "", "pipe failed"};
+    std::size_t filler = 0;
+    if (how.output_full) {
+        fcntl(out[1], F_SETFL, O_NONBLOCK);
+        const std::string block(4096, 'f');
+        for (ssize_t put; (put = write(out[1], block.data(), block.size())) > 0;)
+            filler += static_cast<std::size_t>(put);
+    }
     pid_t pid = fork();
     if (pid == 0) {
         setsid();
+        if (how.file_size_limit >= 0) {
+            rlimit limit = {static_cast<rlim_t>(how.file_size_limit), static_cast<rlim_t>(how.file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         dup2(how.input_file != nullptr ? open(how.input_file, O_RDONLY) : in[0], 0);
         dup2(how.output_file != nullptr ? open(how.output_file, O_WRONLY) : out[1], 1);
         dup2(err[1], 2);
@@ -220,7 +264,8 @@ piped_run run_without_terminal(const command &program, const std::string &input,
     std::size_t written = 0;
     int input_fd = in[1];
     bool output_open = !how.output_closed, errors_open = true;
-    auto end = clock_type::now() + DEADLINE;
+    auto start = clock_type::now();
+    auto end = start + DEADLINE;
     while ((output_open || errors_open) && clock_type::now() < end) {
         if (input_fd >= 0 && written < input.size()) {
             ssize_t put = write(input_fd, input.data() + written, input.size() - written);
@@ -233,7 +278,7 @@ piped_run run_without_terminal(const command &program, const std::string &input,
             close(input_fd);
             input_fd = -1;
         }
-        if (output_open)
+        if (output_open && (!how.output_full || clock_type::now() - start >= 300ms))
             output_open = read_some(out[0], run.output, 1) >= 0;
         if (errors_open)
             errors_open = read_some(err[0], run.errors, 1) >= 0;
@@ -244,6 +289,7 @@ piped_run run_without_terminal(const command &program, const std::string &input,
         close(out[0]);
     close(err[0]);
     run.status = wait_for_exit(pid);
+    run.output.erase(0, std::min(filler, run.output.size()));
     return run;
 }
 
@@ -275,6 +321,8 @@ bool TerminalRun::start(const command &program, const options &how)
     if (pid == 0) {
         setsid();
         ioctl(device, TIOCSCTTY, 0);
+        if (how.background_in_orphaned_group)
+            hand_foreground_to_another_group(device, keyboard);
         dup2(how.piped_input ? in[0] : device, 0);
         dup2(how.output_to_pipe ? out[1] : device, 1);
         dup2(device, 2);
@@ -283,6 +331,8 @@ bool TerminalRun::start(const command &program, const options &how)
                 close(fd);
         if (how.nonblocking_terminal)
             fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+        for (int fd : how.closed_streams)
+            close(fd);
         for (int signal_number : how.ignored_signals)
             std::signal(signal_number, SIG_IGN);
         exec_program(program);
@@ -333,6 +383,17 @@ int TerminalRun::unread_input() const
     int count = -1;
     ioctl(device, FIONREAD, &count);
     return count;
+}
+
+bool TerminalRun::reads_everything_typed() const
+{
+    // What is typed reaches the terminal's input queue a moment later, and nothing tells when.
+    std::this_thread::sleep_for(20ms);
+    auto end = clock_type::now() + DEADLINE;
+    for (; clock_type::now() < end; std::this_thread::sleep_for(2ms))
+        if (unread_input() == 0)
+            return true;
+    return false;
 }
 
 int TerminalRun::finish()

@@ -36,6 +36,10 @@ struct piped_options {
     const char *input_file = nullptr;   // standard input from this file instead of the input given
     const char *output_file = nullptr;  // standard output to this file instead of a pipe
     bool output_closed = false;         // standard output a pipe that nobody reads
+    // Standard output a non-blocking pipe, full when the program starts and read only from 300 ms
+    // on, as by a reader that is slow to start; what filled it is not part of the output.
+    bool output_full = false;
+    long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, or -1 to leave it
 };
 
 // Runs the program with no controlling terminal and standard input, output and error on pipes.
@@ -54,11 +58,15 @@ struct TerminalRun {
     struct options {
         std::optional<std::string> piped_input;  // standard input from a pipe instead of the terminal
         bool output_to_pipe = false;
-        std::vector<int> ignored_signals;              // ignored when the program starts, as SIGHUP under nohup
-        bool raw = false;                              // the terminal in raw mode before the program starts
-        tcflag_t set_input_flags = 0;                  // input flags set on the terminal before the program starts
-        tcflag_t clear_input_flags = 0;                // and cleared
-        bool nonblocking_terminal = false;             // the terminal's open file left non-blocking
+        std::vector<int> ignored_signals;   // ignored when the program starts, as SIGHUP under nohup
+        bool raw = false;                   // the terminal in raw mode before the program starts
+        tcflag_t set_input_flags = 0;       // input flags set on the terminal before the program starts
+        tcflag_t clear_input_flags = 0;     // and cleared
+        bool nonblocking_terminal = false;  // the terminal's open file left non-blocking
+        std::vector<int> closed_streams;    // standard streams closed when the program starts
+        // Another process group holds the terminal's foreground, and the program's group, which
+        // leads the session, is orphaned: a stop signal sent to it is discarded.
+        bool background_in_orphaned_group = false;
         void (*change_mode)(termios &mode) = nullptr;  // changes the terminal's mode before the start
     };
 
@@ -72,6 +80,8 @@ struct TerminalRun {
     termios mode() const;
     // Bytes typed but not read by anyone.
     int unread_input() const;
+    // Waits until everything typed has been read; false if it is not by the deadline.
+    bool reads_everything_typed() const;
     // Waits for the program to end and collects what it showed and wrote. Returns its wait status.
     int finish();
     ~TerminalRun();
@@ -94,6 +104,7 @@ struct JobRun : TerminalRun {
         // The shell's own mode, which it puts back at a stop and on fg, with these input flags
         // cleared: the job starts with the terminal's mode as it was.
         tcflag_t shell_clears_input_flags = 0;
+        std::vector<int> blocked_signals;  // blocked in the signal mask the job starts with
     };
 
     // Starts the program with its standard input from a pipe that holds input, or from the
@@ -102,7 +113,8 @@ struct JobRun : TerminalRun {
     // The next change the shell saw in the job: a wait status (stopped, continued or ended),
     // or nothing by the deadline.
     std::optional<int> next_status() const;
-    // fg: the shell's own mode back (its line editor is done), the terminal to the job, SIGCONT.
+    // fg: the shell's own mode back (its line editor is done), the terminal to the job, and, as
+    // bash does, SIGCONT only if the shell saw the job stop.
     void foreground() const;
     void background() const;          // bg: SIGCONT alone
     void restore_shell_mode() const;  // the shell puts its own mode back, as bash does on a stop
