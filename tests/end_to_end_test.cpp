@@ -350,7 +350,7 @@ TEST(InTerminal, ReportsAloneDoNotEndTheWait)
     EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
 }
 
-TEST(InTerminal, NonBlockingTerminalStillWaitsForEachInput)
+TEST(InTerminal, NonBlockingTerminalStillWaitsForEachInputAndOutput)
 {
     TerminalRun run;
     TerminalRun::options how;
@@ -360,23 +360,12 @@ TEST(InTerminal, NonBlockingTerminalStillWaitsForEachInput)
     std::string shown;
     read_some(run.keyboard, shown, 200);
     EXPECT_EQ(shown, "") << "the program went on without its line";
-    run.type("ciao\r");
-    answer_7_then_press_a(run);
-    EXPECT_NE(run.screen.find(with_crlf(dialogue_after_prompts(DIALOGUE_CIAO_7, 2))), std::string::npos);
-}
-
-TEST(InTerminal, NonBlockingTerminalStoppedByCtrlSGetsEveryByteAfterCtrlQ)
-{
-    TerminalRun run;
-    TerminalRun::options how;
-    how.nonblocking_terminal = true;
-    ASSERT_TRUE(run.start(esercizio(), how));
-    ASSERT_TRUE(run.shows(FIRST_PROMPT));
+    // Ctrl+S holds the output, so the next prompt cannot be written until Ctrl+Q.
     run.type("\x13"
-             "ciao\r");  // Ctrl+S holds the output, so the next prompt cannot be written yet
+             "ciao\r");
     ASSERT_TRUE(run.reads_everything_typed()) << "the line was not read";
     std::this_thread::sleep_for(100ms);  // time to try the prompt while the output is held
-    run.type("\x11");                    // Ctrl+Q
+    run.type("\x11");
     answer_7_then_press_a(run);
     EXPECT_NE(run.screen.find(with_crlf(dialogue_after_prompts(DIALOGUE_CIAO_7, 2))), std::string::npos);
 }
