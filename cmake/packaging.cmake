@@ -20,6 +20,10 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  # The PE header's link time left out (zero), so that the program is the same at every build.
+  if(MINGW)
+    target_link_options(esercizio PRIVATE LINKER:--no-insert-timestamp)
+  endif()
 else()
   set(CPACK_GENERATOR TGZ DEB)
 endif()
