@@ -17,8 +17,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_generator.cmake)
 set(CPACK_ESERCIZIO_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_PACKAGE_DIRECTORY ${ESERCIZIO_PACKAGE_DIRECTORY})
-# Each package made again in a form that depends on nothing but the sources.
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/reproducible_packages.cmake)
+# Each package made again in a form that depends on nothing but the sources, then its checksum.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/reproducible_packages.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/package_checksums.cmake)
 # Packing needs only the program, which `make package` builds, not every test.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
