@@ -1,0 +1,28 @@
+# The date that every file in the packages carries, as SOURCE_DATE_EPOCH for CPack and the tools it
+# runs: the environment's when it has one (Debian's tools set it), else the last commit's, else,
+# outside a git checkout, that of the newest file of the sources outside build/ (an archive made by
+# `git archive` dates every file with its commit). Read by CPack before it makes each package.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(source ${CPACK_ESERCIZIO_SOURCE_DIR})
+  set(date "")
+  if(EXISTS ${source}/.git)
+    execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${source}
+      OUTPUT_VARIABLE date ERROR_VARIABLE git_error OUTPUT_STRIP_TRAILING_WHITESPACE
+      ERROR_STRIP_TRAILING_WHITESPACE)
+    if(NOT date MATCHES "^[0-9]+$")
+      message(WARNING "git gives no date of the last commit (${git_error}): the packages take the newest source file's")
+    endif()
+  endif()
+  if(NOT date MATCHES "^[0-9]+$")
+    set(date 0)
+    file(GLOB_RECURSE files RELATIVE ${source} LIST_DIRECTORIES false ${source}/*)
+    list(FILTER files EXCLUDE REGEX "^build/")
+    foreach(file IN LISTS files)
+      file(TIMESTAMP ${source}/${file} modified %s UTC)
+      if(modified GREATER date)
+        set(date ${modified})
+      endif()
+    endforeach()
+  endif()
+  set(ENV{SOURCE_DATE_EPOCH} ${date})
+endif()

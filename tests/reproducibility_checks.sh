@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The packages of the commit checked out in SOURCE, built twice as two people would build them:
+# `make package package-windows` in a clone, then, at least a second later, in the same commit
+# unpacked from `git archive` (no git there, so the date comes from the files) at another path,
+# on /dev/shm's file system where it has one, in another time zone, with another umask and, when
+# this runs as root, as the user nobody. Each package and SHA256SUMS must be byte for byte the
+# same in both folders, and `sha256sum -c SHA256SUMS` must pass in each and list every package.
+set -euo pipefail
+export LC_ALL=C  # the order of sort
+source=${1:?usage: reproducibility_checks.sh SOURCE}
+[[ -e $source/.git ]] || {
+  echo "$source is not a git checkout: there is no commit to build twice"
+  exit 77
+}
+commit=$(git -C "$source" rev-parse HEAD)
+other_file_system=${TMPDIR:-/tmp}
+[[ -d /dev/shm && -w /dev/shm ]] && other_file_system=/dev/shm
+first=$(mktemp -d)
+second=$(mktemp -d -p "$other_file_system")
+trap 'rm -rf "$first" "$second"' EXIT
+# The builds are started as a person would start them, not as part of this make's jobs.
+unset MAKEFLAGS MFLAGS MAKELEVEL
+
+fail() {
+  echo "$*"
+  exit 1
+}
+
+# Builds both kinds of package in the tree $1, with the command before it ($2...) if any.
+build_packages() {
+  local tree=$1
+  shift
+  "$@" make -C "$tree" package package-windows >"$tree.log" 2>&1 ||
+    fail "make package package-windows failed in $tree: $(tail -n 30 "$tree.log")"
+}
+
+git clone --quiet --no-checkout "$source" "$first/esercizio"
+git -C "$first/esercizio" checkout --quiet --detach "$commit"
+build_packages "$first/esercizio"
+sleep 1
+
+tree=$second/unpacked/esercizio-$commit
+mkdir -p "$tree"
+git -C "$source" archive "$commit" | tar -x -C "$tree"
+as_other_user=()
+if [[ $(id -u) == 0 ]]; then
+  chown -R nobody "$second"
+  as_other_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups env HOME="$tree")
+fi
+(umask 0002 && export TZ=EST5 && build_packages "$tree" "${as_other_user[@]}")
+
+# The members of a package with their modes, owners, sizes and times, one a line.
+members() {
+  case $1 in
+    *.deb) ar tv "$1" && dpkg-deb --ctrl-tarfile "$1" | tar tv --full-time &&
+      dpkg-deb --fsys-tarfile "$1" | tar tv --full-time ;;
+    *.tar.gz) tar tvzf "$1" --full-time ;;
+    *.zip) zipinfo -l -T "$1" | tail -n +2 ;;
+    *) cat "$1" ;;
+  esac
+}
+
+packages=$first/esercizio/build/packages
+names=$(cd "$packages" && ls -- *.deb *.tar.gz *.zip)
+[[ $(cd "$tree/build/packages" && ls -- *.deb *.tar.gz *.zip) == "$names" ]] ||
+  fail "the two builds made other packages: $names and $(ls "$tree/build/packages")"
+for folder in "$packages" "$tree/build/packages"; do
+  (cd "$folder" && sha256sum --quiet -c SHA256SUMS) || fail "$folder: sha256sum -c SHA256SUMS fails"
+  [[ $(sed 's/^[0-9a-f]*  //' "$folder/SHA256SUMS") == "$names" ]] ||
+    fail "$folder: SHA256SUMS does not list every package: $(cat "$folder/SHA256SUMS")"
+done
+status=0
+for name in $names SHA256SUMS; do
+  cmp -s "$packages/$name" "$tree/build/packages/$name" && continue
+  echo "$name differs between the two builds of $commit; its members in the first (-) and the second (+):"
+  if diff -U 1000 --label first --label second <(members "$packages/$name") \
+    <(members "$tree/build/packages/$name"); then
+    echo "(the same in both: what differs is inside a member)"
+  fi
+  status=1
+done
+((status == 0)) && echo "$commit: the two builds gave the same bytes: ${names//$'\n'/ } SHA256SUMS"
+exit $status
