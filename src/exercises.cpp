@@ -1,5 +1,5 @@
 #include "exercises.h"
-#include "base2_strong_test.h"
+#include "primality.h"
 
 #include <cstdint>
 #include <cstring>

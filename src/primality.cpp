@@ -1,4 +1,4 @@
-#include "base2_strong_test.h"
+#include "primality.h"
 
 #include <algorithm>
 #include <array>
