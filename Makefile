@@ -40,7 +40,7 @@ configure-%:
 build-%: configure-%
 	cmake --build --preset $*
 
-# Configures, builds and tests a preset by its name: test-sanitize, test-i686, ...
+# Configures, builds and tests a preset by its name: test-sanitize, test-i686, test-gcc-11, ...
 test-%: build-%
 	ctest --preset $*
 
