@@ -31,11 +31,13 @@ configure: configure-release
 
 # A preset's build tree is configured when it has none yet, when WERROR asks for other than it
 # was made with, or when the presets changed since; after that its build re-runs CMake itself
-# when a CMakeLists.txt changes. CMake's standard output, which lists the preset's variables, is
-# dropped: its warnings and errors go to standard error.
+# when a CMakeLists.txt changes. A failed configure leaves no cache, so that the next make
+# configures again. CMake's standard output, which lists the preset's variables, is dropped:
+# its warnings and errors go to standard error.
 configure-%:
 	@grep -qsx 'ESERCIZIO_WERROR:BOOL=$(WERROR)' build/$*/CMakeCache.txt && \
-	  [ build/$*/CMakeCache.txt -nt CMakePresets.json ] || cmake --preset $* >/dev/null
+	  [ build/$*/CMakeCache.txt -nt CMakePresets.json ] || \
+	  cmake --preset $* >/dev/null || { rm -f build/$*/CMakeCache.txt; exit 1; }
 
 build-%: configure-%
 	cmake --build --preset $*
