@@ -29,11 +29,9 @@ run: program
 
 configure: configure-release
 
-# A preset's build tree is configured when it has none yet, when WERROR asks for other than it
-# was made with, or when the presets changed since; after that its build re-runs CMake itself
-# when a CMakeLists.txt changes. A failed configure leaves no cache, so that the next make
-# configures again. CMake's standard output, which lists the preset's variables, is dropped:
-# its warnings and errors go to standard error.
+# Configures a preset's tree where it has none (a failed configure leaves none), was made with
+# another WERROR or is older than the presets; its build re-runs CMake when a CMakeLists.txt
+# changes. Configure's standard output, the preset's variables, is dropped, not its warnings.
 configure-%:
 	@grep -qsx 'ESERCIZIO_WERROR:BOOL=$(WERROR)' build/$*/CMakeCache.txt && \
 	  [ build/$*/CMakeCache.txt -nt CMakePresets.json ] || \
