@@ -13,7 +13,7 @@ MAKEFLAGS += --no-print-directory
 # The Linux cross builds, one preset each; test-cross runs them all.
 CROSS_TARGETS = i686 armhf aarch64 s390x
 
-# Not the targets the pattern rules below make, such as test-i686: make looks for no rule for
+# The pattern rules' targets, such as test-i686, are not listed: make applies no pattern rule to
 # a phony target.
 .PHONY: run build program configure install package package-windows test test-exhaustive \
   test-windows check-msvc test-valgrind test-install test-packages lint format format-check \
