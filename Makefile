@@ -13,86 +13,81 @@ MAKEFLAGS += --no-print-directory
 # The Linux cross builds, one preset each; test-cross runs them all.
 CROSS_TARGETS = i686 armhf aarch64 s390x
 
+# The pattern rules' targets, such as test-i686, are not listed: make applies no pattern rule to
+# a phony target.
 .PHONY: run build program configure install package package-windows test test-exhaustive \
-  test-sanitize test-windows check-msvc test-valgrind test-install test-packages lint \
-  format format-check fuzz bench pseudoprimes clean test-cross test-exhaustive-i686 \
-  test-windows-i686 $(addprefix test-,$(CROSS_TARGETS))
+  test-windows check-msvc test-valgrind test-install test-packages lint format format-check \
+  fuzz bench pseudoprimes clean test-cross test-exhaustive-i686 test-windows-i686
 
 # The program and every test.
 build: build-release
 
 # The program's exit status is the key's code: make shows it on a line of its own after the
 # program's output instead of failing on it.
-run: configure-release
-	@cmake --build --preset program
+run: program
 	@build/release/esercizio; printf '\nexit status: %s\n' "$$?"
 
 configure: configure-release
 
-# A preset's build tree is configured when it has none yet, when WERROR asks for other than it
-# was made with, or when the presets changed since; after that its build re-runs CMake itself
-# when a CMakeLists.txt changes.
+# Configures a preset's tree where it has none (a failed configure leaves none), was made with
+# another WERROR or is older than the presets; its build re-runs CMake when a CMakeLists.txt
+# changes. Configure's standard output, the preset's variables, is dropped, not its warnings.
 configure-%:
 	@grep -qsx 'ESERCIZIO_WERROR:BOOL=$(WERROR)' build/$*/CMakeCache.txt && \
-	  [ build/$*/CMakeCache.txt -nt CMakePresets.json ] || cmake --preset $*
+	  [ build/$*/CMakeCache.txt -nt CMakePresets.json ] || \
+	  cmake --preset $* >/dev/null || { rm -f build/$*/CMakeCache.txt; exit 1; }
 
 build-%: configure-%
 	cmake --build --preset $*
 
+# Configures, builds and tests a preset by its name: test-sanitize, test-i686, test-gcc-11, ...
+test-%: build-%
+	ctest --preset $*
+
 program: configure-release
-	cmake --build --preset program
+	@cmake --build --preset program
 
 install: program
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
-# The .tar.gz and the .deb, and the .zip of the Windows program, in build/packages.
-package:
-	cmake --workflow --preset package
+# The .tar.gz and the .deb, and the .zip of the Windows program, in build/packages. CPack runs
+# in the build tree, where it finds its configuration.
+package: program
+	cd build/release && cpack
 
-package-windows:
-	cmake --workflow --preset package-windows
+package-windows: configure-mingw
+	cmake --build --preset mingw-program
+	cd build/mingw && cpack
 
-test: build
-	ctest --preset release
+test: test-release
 
-# is_prime against a sieve at every 32-bit value: minutes on two cores, so `make test` leaves it out.
+# The exhaustive check of is_prime (see tests/README.md).
 test-exhaustive: build
 	ctest --preset exhaustive
 
-test-sanitize:
-	cmake --workflow --preset sanitize
-
 # The Windows build under wine: its unit tests, then the program in a pseudo-terminal and in a
 # console window on an X display of its own.
-test-windows: build
-	cmake --workflow --preset mingw
+test-windows: build test-mingw
 	ctest --preset windows
 
 # The Windows sources as MSVC sees them, read by clang; nothing is built.
 check-msvc: configure-mingw
 	cmake --build --preset msvc-view
 
-# The unit and end-to-end tests of each Linux cross build: i686 on this machine, the others
-# under qemu-user (see cmake/).
+# The unit and end-to-end tests of each Linux cross build (see doc/platforms.md).
 test-cross: $(addprefix test-,$(CROSS_TARGETS))
 
-$(addprefix test-,$(CROSS_TARGETS)): test-%:
-	cmake --workflow --preset $*
+test-exhaustive-i686: build-i686
+	ctest --preset exhaustive-i686
 
-# The exhaustive check on the 32-bit code path, which has no 128-bit product.
-test-exhaustive-i686:
-	cmake --workflow --preset exhaustive-i686
-
-# The 32-bit Windows build. Its unit tests need Debian's wine32, from the i386 architecture;
-# without it CTest counts them as skipped.
-test-windows-i686:
-	cmake --workflow --preset mingw-i686
+# The 32-bit Windows build; running its unit tests needs wine32 (see doc/platforms.md).
+test-windows-i686: test-mingw-i686
 
 # The program's sources through clang-tidy and cppcheck as they compile, from a fresh tree each
 # time; any finding fails.
 lint:
-	cmake --workflow --fresh --preset lint
-	cmake --workflow --fresh --preset lint-windows
+	rm -rf build/lint build/lint-windows
+	$(MAKE) build-lint build-lint-windows
 
 # Every C++ file in git against .clang-format: format-check changes nothing and fails on a
 # difference, format rewrites the files.
@@ -116,13 +111,12 @@ test-valgrind: program
 	ctest --preset valgrind
 
 # Runs each fuzzer for FUZZ_SECONDS from the committed seeds; what it finds goes to build/fuzz.
-fuzz:
-	cmake --workflow --preset fuzz
+fuzz: test-fuzz
 
-# Compares is_prime with FLINT's n_is_prime and the i686 build with this one, and checks the
-# targets in bench/README.md; configuring says how to install what is missing.
-bench:
-	cmake --workflow --preset bench && build/bench/bench/is_prime_benchmark
+# Times is_prime against FLINT's n_is_prime and the i686 build against this one, beside the
+# targets of bench/README.md; configuring says how to install what is missing.
+bench: build-bench
+	build/bench/bench/is_prime_benchmark
 
 # Regenerates the list of base-2 strong pseudoprimes that is_prime relies on (about a minute).
 pseudoprimes: configure-release

@@ -1,6 +1,4 @@
-# Cross-building for 64-bit ARM Linux (aarch64) with Debian's g++-aarch64-linux-gnu. The programs
-# run under qemu-user, started by it explicitly (no binfmt_misc needed), with -L pointing it at the
-# target's libraries in the cross compiler's directory.
+# 64-bit ARM Linux (aarch64) with Debian's g++-aarch64-linux-gnu; its programs run under qemu-user.
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CROSS_TRIPLET aarch64-linux-gnu)
 set(CROSS_RUNNER /usr/bin/qemu-aarch64 -L /usr/${CROSS_TRIPLET})

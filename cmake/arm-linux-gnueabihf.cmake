@@ -1,6 +1,5 @@
-# Cross-building for 32-bit ARM Linux with hardware floating point (armhf, as Raspberry Pi OS) with
-# Debian's g++-arm-linux-gnueabihf. The programs run under qemu-user, started by it explicitly (no
-# binfmt_misc needed), with -L pointing it at the target's libraries in the cross compiler's directory.
+# 32-bit ARM Linux with hardware floating point (armhf, as Raspberry Pi OS) with Debian's
+# g++-arm-linux-gnueabihf; its programs run under qemu-user.
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CROSS_TRIPLET arm-linux-gnueabihf)
 set(CROSS_RUNNER /usr/bin/qemu-arm -L /usr/${CROSS_TRIPLET})

@@ -1,7 +1,6 @@
-# What the Linux cross toolchains share: Debian's cross compiler for CROSS_TRIPLET, whose target
-# libraries live under /usr/CROSS_TRIPLET. CROSS_RUNNER starts a target program on this machine with
-# those libraries, given on its command line for each run rather than by a global setting; CTest
-# and the end-to-end tests start every target program through it.
+# What the Linux cross toolchains share: Debian's cross compiler for CROSS_TRIPLET, with its target
+# libraries under /usr/CROSS_TRIPLET, and CROSS_RUNNER, the command that starts a target program
+# here with those libraries (doc/platforms.md says how).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${CROSS_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${CROSS_TRIPLET}-g++)

@@ -5,8 +5,10 @@
 find_program(CLANGXX_PATH clang++)
 file(GLOB mingw_cxx_headers /usr/lib/gcc/${MINGW_TRIPLET}/*-posix/include/c++)
 if(NOT CLANGXX_PATH OR NOT mingw_cxx_headers)
-  message(WARNING "clang++ or MinGW-w64's C++ headers are missing (apt-get install clang): "
-                  "check_msvc is not made")
+  add_custom_target(check_msvc
+    COMMAND ${CMAKE_COMMAND} -E echo "clang++ or MinGW-w64's C++ headers are missing (apt-get install clang, then make clean)"
+    COMMAND ${CMAKE_COMMAND} -E false
+    VERBATIM)
   return()
 endif()
 list(GET mingw_cxx_headers 0 mingw_cxx_headers)

@@ -1,5 +1,5 @@
 #include "exercises.h"
-#include "base2_strong_test.h"
+#include "primality.h"
 
 #include <cstdint>
 #include <cstring>
@@ -40,11 +40,9 @@ bool has_small_proper_factor(std::uint32_t u)
 
 }  // namespace
 
-// Exact for every 32-bit value, not probabilistic: every prime passes the base-2 strong test, and
-// the composites that pass it too are exactly the listed ones. The list was made by a sieve, and
-// a test checks is_prime against a sieve at all 2^32 values. The small primes go first because
-// they settle most numbers far more cheaply than the strong test (and 2^32 - 1, which it cannot
-// take, by its factor 3).
+// Exact for every 32-bit value: every prime passes the base-2 strong test, and the composites that
+// pass it too are listed, as a sieve found. The small primes go first, as they settle most numbers
+// far more cheaply, 2^32 - 1 among them, which the strong test cannot take.
 std::int32_t is_prime(std::int32_t number)
 {
     auto u = static_cast<std::uint32_t>(number);

@@ -5,12 +5,9 @@
 
 #include <termios.h>
 
-// Once the process is in the terminal's foreground process group, waiting stopped for that if
-// it was started in the background, reads the terminal's mode into *saved_mode and sets key
-// mode: every byte of a key arrives at once and as the keyboard sent it. Returns false, with
-// the terminal untouched, if it cannot wait (the stop signals ignored, the group orphaned, or
-// a terminal that cannot tell its foreground, as after a hang-up) or the mode cannot be read
-// or set.
+// Waits, stopped if started in the background, until the process is in the terminal's foreground,
+// saves the terminal's mode in *saved_mode and sets key mode: each key's bytes arrive at once, as
+// sent. Returns false, with the terminal untouched, if it cannot wait or set the mode.
 bool enter_key_mode(int terminal_fd, termios *saved_mode);
 
 // Waits until the terminal has a byte to read, at most timeout_ms, or for ever if it is negative,

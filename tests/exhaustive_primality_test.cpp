@@ -1,5 +1,5 @@
 // Checks is_prime at every one of the 2^32 values against a segmented sieve of Eratosthenes,
-// spread over all cores. Slow (minutes), so it runs under its own CTest label.
+// spread over all cores.
 #include "exercises.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 # and fails on any memory error or leak. The program itself ends with status 255 (no terminal).
 set -euo pipefail
 program=${1:?usage: valgrind_runs.sh PROGRAM}
+command -v valgrind >/dev/null || { echo "valgrind is missing (apt-get install valgrind)"; exit 1; }
 
 inputs=(
   $'ciao\n7\n'

@@ -1,4 +1,4 @@
-#include "base2_strong_test.h"
+#include "primality.h"
 
 #include <algorithm>
 #include <array>
@@ -90,10 +90,8 @@ std::uint64_t canonical(const montgomery &mod, std::uint64_t x)
 // worked by hand below hold on every build.
 namespace narrow {
 
-// Arithmetic modulo an odd n below 2^32 - 1 in Montgomery form with 32-bit words: x stands for
-// x * 2^32 mod n. Each value is kept as its one representative from -h to h, h = (n - 1) / 2, a
-// signed 32-bit word: its square is below 2^62, small enough to be doubled within 64 bits, so a
-// doubling costs no step of its own.
+// Montgomery form in 32-bit words, for odd n below 2^32 - 1: x stands for x * 2^32 mod n, kept
+// as its representative from -h to h, whose square, below 2^62, is doubled within 64 bits.
 struct montgomery {
     std::uint32_t n;
     std::uint32_t half;           // h = (n - 1) / 2
@@ -126,22 +124,21 @@ constexpr std::int32_t power_of_two(const montgomery &mod, std::uint32_t e)
 // that difference is the result. The high half of T is at most 2 h^2 / 2^32, below h as 2h is
 // below 2^32, and that of m n below n, as m is below 2^32: the difference lies from -(n - 1) to
 // h - 1. Where it is below -h, n more brings it from 1 to h; elsewhere it is from -h to h - 1.
+// With h added to T's high half, which stays below 2h < 2^32, that first case is exactly where
+// the subtraction modulo 2^32 borrows.
 constexpr std::int32_t square(const montgomery &mod, std::int32_t x, unsigned b)
 {
     auto t = static_cast<std::uint64_t>(std::int64_t{x} * x);
     auto low = static_cast<std::uint32_t>(t);
     auto high = static_cast<std::uint32_t>(t >> 32);
-    // The high half of T. Doubled through a mask, not a shift by b: on 32-bit x86 a shift count
-    // takes a register of its own, and the loop has none to spare.
+    // Doubled through a mask, not a shift by b: on 32-bit x86 a shift count takes a register of
+    // its own, and the loop has none to spare.
     high += (0 - b) & (high + (low >> 31));
     std::uint32_t m = low * mod.factor[b];
     auto m_n_high = static_cast<std::uint32_t>(static_cast<std::uint64_t>(m) * mod.n >> 32);
-    // With h added to it, the high half of T stays below 2h < 2^32, and the difference is below
-    // -h exactly where the subtraction borrows. All is taken modulo 2^32; the result fits the
-    // signed word. The choice of two values becomes a conditional move (GCC's); a branch on it
-    // would be mispredicted half the time.
     std::uint32_t raised = high + mod.half;
     std::uint32_t difference = raised - m_n_high;
+    // A conditional move (GCC's): a branch would be mispredicted half the time.
     return static_cast<std::int32_t>(raised < m_n_high ? difference + (mod.half + 1) : difference - mod.half);
 }
 
@@ -151,11 +148,9 @@ constexpr std::int32_t square(const montgomery &mod, std::int32_t x, unsigned b)
     return x;
 }
 
-// Worked by hand for 7, where 2^32 = 4 mod 7 (2^3 = 1), so that 1 stands as 4, or -3, 2 as 8 = 1
-// and 4 as 2. Squaring 2 (4^2 = 2) passes through the correction: m = 4 * 7^-1 = 0xdb6db6dc, and
-// 7m = 6 * 2^32 + 4 has the high half 6. And for 2^32 - 5, where 2^32 is 5 and 2^k stands as
-// 5 * 2^k: 2^30 as 5 * 2^30 - n = 1073741829, and its square doubled, 2^61 = 2^29 * 2^32, as
-// 25 * 2^29 - 3n = 536870927.
+// Worked by hand. Mod 7, 2^32 = 4: 1 stands as -3, 2 as 1, 4 as 2, and squaring 2 takes the
+// correction (m = 4 * 7^-1 = 0xdb6db6dc, 7m = 6 * 2^32 + 4). Mod n = 2^32 - 5, 2^32 = 5: 2^30
+// stands as 5 * 2^30 - n = 1073741829, and 2^61, its square doubled, as 25 * 2^29 - 3n = 536870927.
 constexpr montgomery SEVEN = make_montgomery(7);
 static_assert(SEVEN.one == -3 && SEVEN.minus_one == 3);
 static_assert(square(SEVEN, SEVEN.one, 0) == SEVEN.one && square(SEVEN, SEVEN.minus_one, 0) == SEVEN.one);
