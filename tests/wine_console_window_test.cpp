@@ -187,6 +187,8 @@ enum class batch_kind {
     INTERRUPTED,         // the program in the background, console_probe sends Ctrl+C during the wait
 };
 
+// Code page 1252, where è is 0xe8 and AltGr+e gives € as 0x80: under wine, code page 65001 gives è
+// a wrong code (see doc/platforms.md).
 std::string batch_file(batch_kind kind)
 {
     std::string batch = "@echo off\r\nchcp 1252 >nul\r\n..\\console_probe.exe mode > mode_before.txt\r\n";

@@ -115,6 +115,8 @@ TEST_F(UnderWine, WaitsForEachLineOfAPipeLeftNonBlocking)
               std::string::npos);
 }
 
+// No Esc: wine's terminal console holds a lone Esc until the next byte (see doc/platforms.md),
+// so the console-window test presses it instead.
 TEST_F(UnderWine, EndsWithTheCodeOfTheKey)
 {
     const struct {
