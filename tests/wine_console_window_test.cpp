@@ -6,6 +6,8 @@
 // mode is before and after, so nothing is read off the screen. The X server, the wine prefix and
 // every process are the test's own, each wait has a deadline, and what was started is ended by
 // its process id (the wine processes by `wineserver -k` for the test's prefix).
+#include "deadline_wait.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,7 +32,6 @@ extern char **environ;
 namespace {
 
 using namespace std::chrono_literals;
-using clock_type = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr auto PREFIX_DEADLINE = 180s;  // a new wine prefix is made in the first seconds
@@ -96,39 +97,19 @@ started_process start_process(const text_list &argv, const text_list &environmen
     return {pid, read_output ? output[0] : -1};
 }
 
-// Waits until the process ends or the deadline passes. Its wait status, or nullopt if it runs on.
-std::optional<int> wait_for(pid_t pid, clock_type::duration deadline)
-{
-    auto end = clock_type::now() + deadline;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (clock_type::now() > end)
-            return std::nullopt;
-        std::this_thread::sleep_for(20ms);
-    }
-    return status;
-}
-
-void end_process(pid_t pid)
-{
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
 // Runs a command to its end within the deadline. Its standard output, or nullopt if it could not
 // be run, overran the deadline (and was ended) or did not exit with status 0.
 std::optional<std::string> run(const text_list &argv, const text_list &environment,
-                               clock_type::duration deadline = STEP_DEADLINE)
+                               deadline_clock::duration deadline = STEP_DEADLINE)
 {
     started_process process = start_process(argv, environment, fs::current_path(), true);
     if (process.pid == -1)
         return std::nullopt;
     std::string output;
-    auto end = clock_type::now() + deadline;
+    auto end = deadline_clock::now() + deadline;
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now()).count();
         pollfd ready = {process.output, POLLIN, 0};
-        if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0)
+        if (poll(&ready, 1, milliseconds_left(end)) <= 0)
             break;
         char buffer[4096];
         ssize_t got = read(process.output, buffer, sizeof buffer);
@@ -137,7 +118,7 @@ std::optional<std::string> run(const text_list &argv, const text_list &environme
         output.append(buffer, static_cast<std::size_t>(got));
     }
     close(process.output);
-    std::optional<int> status = wait_for(process.pid, end - clock_type::now());
+    std::optional<int> status = wait_within(process.pid, end - deadline_clock::now());
     if (!status) {
         end_process(process.pid);
         return std::nullopt;
@@ -161,8 +142,8 @@ std::optional<std::string> file_text(const fs::path &file)
 // Waits for the file to appear, at most until the deadline.
 std::optional<std::string> await_file(const fs::path &file)
 {
-    auto end = clock_type::now() + STEP_DEADLINE;
-    while (clock_type::now() < end) {
+    auto end = deadline_clock::now() + STEP_DEADLINE;
+    while (deadline_clock::now() < end) {
         if (auto text = file_text(file))
             return text;
         std::this_thread::sleep_for(20ms);
@@ -279,14 +260,12 @@ class WineConsoleWindow : public testing::Test {
                 .pid;
         close(number[1]);
         std::string said;
-        auto end = clock_type::now() + STEP_DEADLINE;
+        auto end = deadline_clock::now() + STEP_DEADLINE;
         while (said.find('\n') == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now()).count();
             pollfd ready = {number[0], POLLIN, 0};
             char buffer[16];
             ssize_t got = 0;
-            if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0 ||
-                (got = read(number[0], buffer, sizeof buffer)) <= 0)
+            if (poll(&ready, 1, milliseconds_left(end)) <= 0 || (got = read(number[0], buffer, sizeof buffer)) <= 0)
                 break;
             said.append(buffer, static_cast<std::size_t>(got));
         }
@@ -343,8 +322,8 @@ class WineConsoleWindow : public testing::Test {
         std::ofstream(opened.directory / "run.bat", std::ios::binary) << batch_file(kind);
         opened.console =
             start_process({"wineconsole", "cmd", "/c", "run.bat"}, wine_environment(), opened.directory, false).pid;
-        auto end = clock_type::now() + STEP_DEADLINE;
-        while (opened.id.empty() && clock_type::now() < end) {
+        auto end = deadline_clock::now() + STEP_DEADLINE;
+        while (opened.id.empty() && deadline_clock::now() < end) {
             std::optional<std::string> found = run({"xdotool", "search", "--onlyvisible", "--name", "cmd\\.exe$"},
                                                    environment_with({"DISPLAY=" + display}));
             if (found && !found->empty())
@@ -362,7 +341,7 @@ class WineConsoleWindow : public testing::Test {
     // Waits for the window's processes to end; ends them all if they overrun. True if they ended.
     static bool close_window(const window &opened)
     {
-        if (opened.console != -1 && wait_for(opened.console, STEP_DEADLINE))
+        if (opened.console != -1 && wait_within(opened.console, STEP_DEADLINE))
             return true;
         end_window(opened);
         return false;
