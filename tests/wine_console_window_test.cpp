@@ -34,8 +34,10 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr auto PREFIX_DEADLINE = 180s;  // a new wine prefix is made in the first seconds
-constexpr auto STEP_DEADLINE = 30s;     // a window to appear, the wait to begin, the program to end
+// Far beyond what a step takes (a few seconds, a wine prefix half a minute), as on a loaded
+// machine a step can take many times as long; a deadline is waited out only when a step fails.
+constexpr auto PREFIX_DEADLINE = 600s;  // a new wine prefix
+constexpr auto STEP_DEADLINE = 120s;    // a window to appear, the wait to begin, the program to end
 constexpr auto GOES_ON_FOR = 1s;        // how long a key that does not end the wait is watched
 
 using text_list = std::vector<std::string>;
@@ -168,11 +170,12 @@ enum class batch_kind {
     INTERRUPTED,         // the program in the background, console_probe sends Ctrl+C during the wait
 };
 
-// Code page 1252, where è is 0xe8 and AltGr+e gives € as 0x80: under wine, code page 65001 gives è
-// a wrong code (see doc/platforms.md).
-std::string batch_file(batch_kind kind)
+// The batch file run in a window of the title given. Code page 1252, where è is 0xe8 and AltGr+e
+// gives € as 0x80: under wine, code page 65001 gives è a wrong code (see doc/platforms.md).
+std::string batch_file(batch_kind kind, const std::string &title)
 {
-    std::string batch = "@echo off\r\nchcp 1252 >nul\r\n..\\console_probe.exe mode > mode_before.txt\r\n";
+    std::string batch = "@echo off\r\ntitle " + title + "\r\nchcp 1252 >nul\r\n";
+    batch += "..\\console_probe.exe mode > mode_before.txt\r\n";
     switch (kind) {
     case batch_kind::INPUT_FROM_FILE:
     case batch_kind::INPUT_FROM_CONSOLE:
@@ -229,9 +232,9 @@ class WineConsoleWindow : public testing::Test {
         if (!start_x_server())
             return;
         text_list x = environment_with({"DISPLAY=" + display});
-        // The autorepeat delay is long, so that a key held down for a moment is not repeated.
-        if (!run({"setxkbmap", "it"}, x) || !run({"xset", "r", "rate", "5000", "25"}, x)) {
-            setup_failure = "cannot set the keyboard layout or the autorepeat delay";
+        // No autorepeat, so that a key held down is not repeated however long its release takes.
+        if (!run({"setxkbmap", "it"}, x) || !run({"xset", "r", "off"}, x)) {
+            setup_failure = "cannot set the keyboard layout or turn autorepeat off";
             return;
         }
         // The prefix is made without a display, so that no installer dialogue waits for a click.
@@ -239,8 +242,25 @@ class WineConsoleWindow : public testing::Test {
                                                   "DISPLAY=",
                                                   "WINEDEBUG=-all",
                                                   "WINEDLLOVERRIDES=mscoree,mshtml="});
-        if (!run({"wineboot", "-i"}, prefix_only, PREFIX_DEADLINE))
+        if (!run({"wineboot", "-i"}, prefix_only, PREFIX_DEADLINE)) {
             setup_failure = "wineboot could not make the wine prefix";
+            return;
+        }
+        // Then a server that stays, so that wine's own processes, once started with the display by
+        // the first window, serve every window after it instead of starting again for each.
+        if (!run({"wineserver", "-w"}, prefix_only) || !start_lasting_wine_server())
+            setup_failure = "cannot start a lasting wine server";
+    }
+
+    // The server puts itself in the background, with the streams it was given: none of them is
+    // a pipe that the test would wait on.
+    static bool start_lasting_wine_server()
+    {
+        pid_t server = start_process({"wineserver", "-p"}, wine_environment(), work, false).pid;
+        std::optional<int> status = server == -1 ? std::nullopt : wait_within(server, STEP_DEADLINE);
+        if (!status && server != -1)
+            end_process(server);
+        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
     }
 
     // Xvfb on a display it picks itself, kept from resetting (and losing the layout) between clients.
@@ -318,14 +338,16 @@ class WineConsoleWindow : public testing::Test {
         window opened;
         opened.directory = work / ("case-" + std::to_string(++case_number));
         fs::create_directory(opened.directory);
+        // A title of its own, so that the window of a case before, still closing, is not taken for it.
+        std::string title = "esercizio case " + std::to_string(case_number) + " window";
         std::ofstream(opened.directory / "input.txt", std::ios::binary) << "ciao\r\n7\r\n";
-        std::ofstream(opened.directory / "run.bat", std::ios::binary) << batch_file(kind);
+        std::ofstream(opened.directory / "run.bat", std::ios::binary) << batch_file(kind, title);
         opened.console =
             start_process({"wineconsole", "cmd", "/c", "run.bat"}, wine_environment(), opened.directory, false).pid;
         auto end = deadline_clock::now() + STEP_DEADLINE;
         while (opened.id.empty() && deadline_clock::now() < end) {
-            std::optional<std::string> found = run({"xdotool", "search", "--onlyvisible", "--name", "cmd\\.exe$"},
-                                                   environment_with({"DISPLAY=" + display}));
+            std::optional<std::string> found =
+                run({"xdotool", "search", "--onlyvisible", "--name", title}, environment_with({"DISPLAY=" + display}));
             if (found && !found->empty())
                 opened.id = found->substr(0, found->find('\n'));
             else
