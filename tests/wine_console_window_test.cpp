@@ -38,7 +38,6 @@ namespace fs = std::filesystem;
 // machine a step can take many times as long; a deadline is waited out only when a step fails.
 constexpr auto PREFIX_DEADLINE = 600s;  // a new wine prefix
 constexpr auto STEP_DEADLINE = 120s;    // a window to appear, the wait to begin, the program to end
-constexpr auto GOES_ON_FOR = 1s;        // how long a key that does not end the wait is watched
 
 using text_list = std::vector<std::string>;
 
@@ -383,7 +382,9 @@ struct key_case {
     int status;
 };
 
-constexpr int GOES_ON = 1000;  // the keys leave the wait going on; then q ends it with 113
+// The keys leave the wait going on: q, pressed after them, ends it with 113. The console's events
+// are read in the order they came, so that 113 shows that the keys before q did not end the wait.
+constexpr int GOES_ON = 1000;
 
 TEST_F(WineConsoleWindow, EndsWithTheCodeOfTheKeyPressed)
 {
@@ -415,8 +416,6 @@ TEST_F(WineConsoleWindow, EndsWithTheCodeOfTheKeyPressed)
         EXPECT_TRUE(await_file(opened.directory / "waiting.txt")) << "the key wait did not begin";
         EXPECT_TRUE(xdotool(c.keys));
         if (c.status == GOES_ON) {
-            std::this_thread::sleep_for(GOES_ON_FOR);
-            EXPECT_FALSE(file_text(opened.directory / "status.txt")) << "the wait ended";
             EXPECT_TRUE(xdotool({"key", "q"}));
         }
         EXPECT_TRUE(close_window(opened)) << "the console window did not close";
@@ -427,7 +426,8 @@ TEST_F(WineConsoleWindow, EndsWithTheCodeOfTheKeyPressed)
     }
 }
 
-// The Enter that confirms the integer goes down before the wait and comes up during it.
+// The Enter that confirms the integer goes down before the wait and comes up during it; q after
+// it gives 113 only if its release left the wait going on.
 TEST_F(WineConsoleWindow, TheReleaseOfTheEnterThatConfirmedTheIntegerLeavesTheWaitGoingOn)
 {
     window opened = open_window(batch_kind::INPUT_FROM_CONSOLE);
@@ -436,8 +436,6 @@ TEST_F(WineConsoleWindow, TheReleaseOfTheEnterThatConfirmedTheIntegerLeavesTheWa
     EXPECT_TRUE(xdotool({"keydown", "Return"}));
     EXPECT_TRUE(await_file(opened.directory / "waiting.txt")) << "the key wait did not begin";
     EXPECT_TRUE(xdotool({"keyup", "Return"}));
-    std::this_thread::sleep_for(GOES_ON_FOR);
-    EXPECT_FALSE(file_text(opened.directory / "status.txt")) << "the wait ended";
     EXPECT_TRUE(xdotool({"key", "q"}));
     EXPECT_TRUE(close_window(opened)) << "the console window did not close";
     EXPECT_EQ(number_in(file_text(opened.directory / "status.txt")), 113);
