@@ -95,8 +95,8 @@ constexpr unsigned SHIFT = 1;
 constexpr unsigned ALT = 2;
 constexpr unsigned CTRL = 4;
 
-// A character key reported with its modifiers gives what a console gives: 0 with Alt, like the
-// other Alt combinations, a control code with Ctrl, a capital with Shift.
+// A character key reported with its modifiers gives its character with these changes only: 0
+// with Alt, like the other Alt combinations, a control code with Ctrl, a capital with Shift.
 key_decoding character_key(unsigned character, unsigned modifiers, std::size_t length)
 {
     unsigned held = modifiers > 0 ? modifiers - 1 : 0;

@@ -6,7 +6,8 @@
 //   console_probe await-wait FILE       writes "waiting" to FILE once the mode is off
 //   console_probe interrupt-wait FILE   the same, then sends Ctrl+C to the console as another
 //                                       process does and writes to FILE the mode that follows
-// Each waits at most a minute; exit status 0 if what it waited for came, 1 otherwise.
+// Each waits at most five minutes, longer than the test waits for any step; exit status 0 if what
+// it waited for came, 1 otherwise.
 #include <cstdio>
 #include <cstring>
 
@@ -15,7 +16,7 @@
 namespace {
 
 constexpr DWORD MODE_UNREADABLE = 0xffffffff;
-constexpr int POLLS_PER_MINUTE = 6000;  // 10 ms each
+constexpr ULONGLONG WAIT_LIMIT_MS = 5 * 60 * 1000;
 
 DWORD input_mode(HANDLE console_input)
 {
@@ -26,7 +27,7 @@ DWORD input_mode(HANDLE console_input)
 // Polls until the mode is off (off true) or set again (off false); false at the deadline.
 bool await_mode(HANDLE console_input, bool off)
 {
-    for (int poll = 0; poll < POLLS_PER_MINUTE; ++poll) {
+    for (ULONGLONG end = GetTickCount64() + WAIT_LIMIT_MS; GetTickCount64() < end;) {
         DWORD mode = input_mode(console_input);
         if (mode != MODE_UNREADABLE && (mode == 0) == off)
             return true;

@@ -6,6 +6,8 @@
 // mode is before and after, so nothing is read off the screen. The X server, the wine prefix and
 // every process are the test's own, each wait has a deadline, and what was started is ended by
 // its process id (the wine processes by `wineserver -k` for the test's prefix).
+#include "deadline_wait.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -30,12 +32,12 @@ extern char **environ;
 namespace {
 
 using namespace std::chrono_literals;
-using clock_type = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr auto PREFIX_DEADLINE = 180s;  // a new wine prefix is made in the first seconds
-constexpr auto STEP_DEADLINE = 30s;     // a window to appear, the wait to begin, the program to end
-constexpr auto GOES_ON_FOR = 1s;        // how long a key that does not end the wait is watched
+// Far beyond what a step takes (a few seconds, a wine prefix half a minute), as on a loaded
+// machine a step can take many times as long; a deadline is waited out only when a step fails.
+constexpr auto PREFIX_DEADLINE = 600s;  // a new wine prefix
+constexpr auto STEP_DEADLINE = 120s;    // a window to appear, the wait to begin, the program to end
 
 using text_list = std::vector<std::string>;
 
@@ -96,39 +98,19 @@ started_process start_process(const text_list &argv, const text_list &environmen
     return {pid, read_output ? output[0] : -1};
 }
 
-// Waits until the process ends or the deadline passes. Its wait status, or nullopt if it runs on.
-std::optional<int> wait_for(pid_t pid, clock_type::duration deadline)
-{
-    auto end = clock_type::now() + deadline;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (clock_type::now() > end)
-            return std::nullopt;
-        std::this_thread::sleep_for(20ms);
-    }
-    return status;
-}
-
-void end_process(pid_t pid)
-{
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
 // Runs a command to its end within the deadline. Its standard output, or nullopt if it could not
 // be run, overran the deadline (and was ended) or did not exit with status 0.
 std::optional<std::string> run(const text_list &argv, const text_list &environment,
-                               clock_type::duration deadline = STEP_DEADLINE)
+                               deadline_clock::duration deadline = STEP_DEADLINE)
 {
     started_process process = start_process(argv, environment, fs::current_path(), true);
     if (process.pid == -1)
         return std::nullopt;
     std::string output;
-    auto end = clock_type::now() + deadline;
+    auto end = deadline_clock::now() + deadline;
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now()).count();
         pollfd ready = {process.output, POLLIN, 0};
-        if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0)
+        if (poll(&ready, 1, milliseconds_left(end)) <= 0)
             break;
         char buffer[4096];
         ssize_t got = read(process.output, buffer, sizeof buffer);
@@ -137,7 +119,7 @@ std::optional<std::string> run(const text_list &argv, const text_list &environme
         output.append(buffer, static_cast<std::size_t>(got));
     }
     close(process.output);
-    std::optional<int> status = wait_for(process.pid, end - clock_type::now());
+    std::optional<int> status = wait_within(process.pid, end - deadline_clock::now());
     if (!status) {
         end_process(process.pid);
         return std::nullopt;
@@ -161,8 +143,8 @@ std::optional<std::string> file_text(const fs::path &file)
 // Waits for the file to appear, at most until the deadline.
 std::optional<std::string> await_file(const fs::path &file)
 {
-    auto end = clock_type::now() + STEP_DEADLINE;
-    while (clock_type::now() < end) {
+    auto end = deadline_clock::now() + STEP_DEADLINE;
+    while (deadline_clock::now() < end) {
         if (auto text = file_text(file))
             return text;
         std::this_thread::sleep_for(20ms);
@@ -187,9 +169,12 @@ enum class batch_kind {
     INTERRUPTED,         // the program in the background, console_probe sends Ctrl+C during the wait
 };
 
-std::string batch_file(batch_kind kind)
+// The batch file run in a window of the title given. Code page 1252, where è is 0xe8 and AltGr+e
+// gives € as 0x80: under wine, code page 65001 gives è a wrong code (see doc/platforms.md).
+std::string batch_file(batch_kind kind, const std::string &title)
 {
-    std::string batch = "@echo off\r\nchcp 1252 >nul\r\n..\\console_probe.exe mode > mode_before.txt\r\n";
+    std::string batch = "@echo off\r\ntitle " + title + "\r\nchcp 1252 >nul\r\n";
+    batch += "..\\console_probe.exe mode > mode_before.txt\r\n";
     switch (kind) {
     case batch_kind::INPUT_FROM_FILE:
     case batch_kind::INPUT_FROM_CONSOLE:
@@ -246,9 +231,9 @@ class WineConsoleWindow : public testing::Test {
         if (!start_x_server())
             return;
         text_list x = environment_with({"DISPLAY=" + display});
-        // The autorepeat delay is long, so that a key held down for a moment is not repeated.
-        if (!run({"setxkbmap", "it"}, x) || !run({"xset", "r", "rate", "5000", "25"}, x)) {
-            setup_failure = "cannot set the keyboard layout or the autorepeat delay";
+        // No autorepeat, so that a key held down is not repeated however long its release takes.
+        if (!run({"setxkbmap", "it"}, x) || !run({"xset", "r", "off"}, x)) {
+            setup_failure = "cannot set the keyboard layout or turn autorepeat off";
             return;
         }
         // The prefix is made without a display, so that no installer dialogue waits for a click.
@@ -256,8 +241,25 @@ class WineConsoleWindow : public testing::Test {
                                                   "DISPLAY=",
                                                   "WINEDEBUG=-all",
                                                   "WINEDLLOVERRIDES=mscoree,mshtml="});
-        if (!run({"wineboot", "-i"}, prefix_only, PREFIX_DEADLINE))
+        if (!run({"wineboot", "-i"}, prefix_only, PREFIX_DEADLINE)) {
             setup_failure = "wineboot could not make the wine prefix";
+            return;
+        }
+        // Then a server that stays, so that wine's own processes, once started with the display by
+        // the first window, serve every window after it instead of starting again for each.
+        if (!run({"wineserver", "-w"}, prefix_only) || !start_lasting_wine_server())
+            setup_failure = "cannot start a lasting wine server";
+    }
+
+    // The server puts itself in the background, with the streams it was given: none of them is
+    // a pipe that the test would wait on.
+    static bool start_lasting_wine_server()
+    {
+        pid_t server = start_process({"wineserver", "-p"}, wine_environment(), work, false).pid;
+        std::optional<int> status = server == -1 ? std::nullopt : wait_within(server, STEP_DEADLINE);
+        if (!status && server != -1)
+            end_process(server);
+        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
     }
 
     // Xvfb on a display it picks itself, kept from resetting (and losing the layout) between clients.
@@ -277,14 +279,12 @@ class WineConsoleWindow : public testing::Test {
                 .pid;
         close(number[1]);
         std::string said;
-        auto end = clock_type::now() + STEP_DEADLINE;
+        auto end = deadline_clock::now() + STEP_DEADLINE;
         while (said.find('\n') == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now()).count();
             pollfd ready = {number[0], POLLIN, 0};
             char buffer[16];
             ssize_t got = 0;
-            if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0 ||
-                (got = read(number[0], buffer, sizeof buffer)) <= 0)
+            if (poll(&ready, 1, milliseconds_left(end)) <= 0 || (got = read(number[0], buffer, sizeof buffer)) <= 0)
                 break;
             said.append(buffer, static_cast<std::size_t>(got));
         }
@@ -337,14 +337,16 @@ class WineConsoleWindow : public testing::Test {
         window opened;
         opened.directory = work / ("case-" + std::to_string(++case_number));
         fs::create_directory(opened.directory);
+        // A title of its own, so that the window of a case before, still closing, is not taken for it.
+        std::string title = "esercizio case " + std::to_string(case_number) + " window";
         std::ofstream(opened.directory / "input.txt", std::ios::binary) << "ciao\r\n7\r\n";
-        std::ofstream(opened.directory / "run.bat", std::ios::binary) << batch_file(kind);
+        std::ofstream(opened.directory / "run.bat", std::ios::binary) << batch_file(kind, title);
         opened.console =
             start_process({"wineconsole", "cmd", "/c", "run.bat"}, wine_environment(), opened.directory, false).pid;
-        auto end = clock_type::now() + STEP_DEADLINE;
-        while (opened.id.empty() && clock_type::now() < end) {
-            std::optional<std::string> found = run({"xdotool", "search", "--onlyvisible", "--name", "cmd\\.exe$"},
-                                                   environment_with({"DISPLAY=" + display}));
+        auto end = deadline_clock::now() + STEP_DEADLINE;
+        while (opened.id.empty() && deadline_clock::now() < end) {
+            std::optional<std::string> found =
+                run({"xdotool", "search", "--onlyvisible", "--name", title}, environment_with({"DISPLAY=" + display}));
             if (found && !found->empty())
                 opened.id = found->substr(0, found->find('\n'));
             else
@@ -360,7 +362,7 @@ class WineConsoleWindow : public testing::Test {
     // Waits for the window's processes to end; ends them all if they overrun. True if they ended.
     static bool close_window(const window &opened)
     {
-        if (opened.console != -1 && wait_for(opened.console, STEP_DEADLINE))
+        if (opened.console != -1 && wait_within(opened.console, STEP_DEADLINE))
             return true;
         end_window(opened);
         return false;
@@ -380,7 +382,9 @@ struct key_case {
     int status;
 };
 
-constexpr int GOES_ON = 1000;  // the keys leave the wait going on; then q ends it with 113
+// The keys leave the wait going on: q, pressed after them, ends it with 113. The console's events
+// are read in the order they came, so that 113 shows that the keys before q did not end the wait.
+constexpr int GOES_ON = 1000;
 
 TEST_F(WineConsoleWindow, EndsWithTheCodeOfTheKeyPressed)
 {
@@ -412,8 +416,6 @@ TEST_F(WineConsoleWindow, EndsWithTheCodeOfTheKeyPressed)
         EXPECT_TRUE(await_file(opened.directory / "waiting.txt")) << "the key wait did not begin";
         EXPECT_TRUE(xdotool(c.keys));
         if (c.status == GOES_ON) {
-            std::this_thread::sleep_for(GOES_ON_FOR);
-            EXPECT_FALSE(file_text(opened.directory / "status.txt")) << "the wait ended";
             EXPECT_TRUE(xdotool({"key", "q"}));
         }
         EXPECT_TRUE(close_window(opened)) << "the console window did not close";
@@ -424,7 +426,8 @@ TEST_F(WineConsoleWindow, EndsWithTheCodeOfTheKeyPressed)
     }
 }
 
-// The Enter that confirms the integer goes down before the wait and comes up during it.
+// The Enter that confirms the integer goes down before the wait and comes up during it; q after
+// it gives 113 only if its release left the wait going on.
 TEST_F(WineConsoleWindow, TheReleaseOfTheEnterThatConfirmedTheIntegerLeavesTheWaitGoingOn)
 {
     window opened = open_window(batch_kind::INPUT_FROM_CONSOLE);
@@ -433,8 +436,6 @@ TEST_F(WineConsoleWindow, TheReleaseOfTheEnterThatConfirmedTheIntegerLeavesTheWa
     EXPECT_TRUE(xdotool({"keydown", "Return"}));
     EXPECT_TRUE(await_file(opened.directory / "waiting.txt")) << "the key wait did not begin";
     EXPECT_TRUE(xdotool({"keyup", "Return"}));
-    std::this_thread::sleep_for(GOES_ON_FOR);
-    EXPECT_FALSE(file_text(opened.directory / "status.txt")) << "the wait ended";
     EXPECT_TRUE(xdotool({"key", "q"}));
     EXPECT_TRUE(close_window(opened)) << "the console window did not close";
     EXPECT_EQ(number_in(file_text(opened.directory / "status.txt")), 113);

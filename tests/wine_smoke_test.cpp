@@ -1,14 +1,16 @@
 // The Windows build under wine, in a pseudo-terminal: the dialogue with a Windows console's CR LF
-// line ends, and the keys whose codes wine's console reports as a Windows console does. Wine
-// paints its console with cursor movements, so the screen is compared after turning those back
-// into blanks. Wine's console is not a Windows console: it does not deliver Ctrl+C as a key even
-// with processed input switched off, so Ctrl+C and the keys wine cannot send are covered by the
-// key-event table of the unit tests instead.
+// line ends, also read from a pipe that a parent left non-blocking, and the keys whose codes
+// wine's console reports as a Windows console does. Wine paints its console with cursor
+// movements, so the screen is compared after turning those back into blanks. Wine's console is
+// not a Windows console: it does not deliver Ctrl+C as a key even with processed input switched
+// off, so Ctrl+C and the keys wine cannot send are covered by the key-event table of the unit
+// tests instead.
 #include "dialogue_fixture.h"
 #include "program_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,14 +19,30 @@ extern char **environ;
 
 namespace {
 
-// wine running the program named by ESERCIZIO_WINDOWS_EXE, with the test's environment.
-command windows_program()
+// wine running the Windows program given (with its arguments), with the test's environment.
+command under_wine(const std::vector<std::string> &argv)
 {
-    const char *exe = std::getenv("ESERCIZIO_WINDOWS_EXE");
-    command program = {{WINE_PATH, exe != nullptr ? exe : ""}, {"WINEDEBUG=-all"}};
+    command program = {{WINE_PATH}, {"WINEDEBUG=-all"}};
+    program.argv.insert(program.argv.end(), argv.begin(), argv.end());
     for (char **variable = environ; *variable != nullptr; ++variable)
         program.environment.emplace_back(*variable);
     return program;
+}
+
+// The program named by ESERCIZIO_WINDOWS_EXE, its standard input the console.
+command windows_program()
+{
+    return under_wine({std::getenv("ESERCIZIO_WINDOWS_EXE")});
+}
+
+// The same program started by nonblocking_pipe_relay with its standard input a pipe in
+// PIPE_NOWAIT mode, into which the relay writes the two lines typed at the console. The relay
+// names the program by its Windows path, on the drive Z: that wine gives the root directory.
+command windows_program_on_a_nonblocking_pipe()
+{
+    std::string windows_path = std::string("Z:") + std::getenv("ESERCIZIO_WINDOWS_EXE");
+    std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+    return under_wine({std::getenv("ESERCIZIO_NONBLOCKING_PIPE_RELAY_EXE"), windows_path, "2"});
 }
 
 // The screen as text: cursor-forward sequences (ESC [ n C) become n blanks, every other escape
@@ -51,20 +69,22 @@ class UnderWine : public testing::Test {
   protected:
     void SetUp() override
     {
-        if (std::getenv("ESERCIZIO_WINDOWS_EXE") == nullptr)
-            GTEST_SKIP() << "ESERCIZIO_WINDOWS_EXE names no Windows build; make test-windows sets it";
+        if (std::getenv("ESERCIZIO_WINDOWS_EXE") == nullptr ||
+            std::getenv("ESERCIZIO_NONBLOCKING_PIPE_RELAY_EXE") == nullptr)
+            GTEST_SKIP() << "ESERCIZIO_WINDOWS_EXE and ESERCIZIO_NONBLOCKING_PIPE_RELAY_EXE name no Windows "
+                            "build; make test-windows sets them";
     }
 };
 
 // Starts the program and answers both prompts; true once the last result is on the screen.
 // Wine's console reads the keyboard from its standard input, so that must be the terminal.
-bool answer_prompts(TerminalRun &run)
+bool answer_prompts(TerminalRun &run, const command &program)
 {
     const std::string dialogue = dialogue_fixture();
     const std::vector<std::string> prompts = dialogue_prompts(dialogue, 2);
     TerminalRun::options how;
     how.raw = true;  // wine reads the terminal raw; keys typed early would otherwise be cooked
-    if (prompts.size() != 2 || !run.start(windows_program(), how) || !run.shows(prompts[0], without_escapes))
+    if (prompts.size() != 2 || !run.start(program, how) || !run.shows(prompts[0], without_escapes))
         return false;
     run.type("ciao\r");
     if (!run.shows(prompts[1], without_escapes))
@@ -76,12 +96,27 @@ bool answer_prompts(TerminalRun &run)
 TEST_F(UnderWine, WritesTheDialogueWithCrLfLineEnds)
 {
     TerminalRun run;
-    ASSERT_TRUE(answer_prompts(run));
+    ASSERT_TRUE(answer_prompts(run, windows_program()));
     run.type("a");
     EXPECT_EQ(exit_code(run.finish()), 97);
     EXPECT_EQ(without_escapes(run.screen), as_typed(dialogue_fixture(), {"ciao", "7"}));
 }
 
+// Each line is typed once its prompt shows, so it arrives while the program reads from a pipe
+// that fails those reads while it is empty. (The relay's echo of the lines is painted where its
+// own console read began, so only the results are compared.)
+TEST_F(UnderWine, WaitsForEachLineOfAPipeLeftNonBlocking)
+{
+    TerminalRun run;
+    ASSERT_TRUE(answer_prompts(run, windows_program_on_a_nonblocking_pipe()));
+    run.type("a");
+    EXPECT_EQ(exit_code(run.finish()), 97);
+    EXPECT_NE(without_escapes(run.screen).find(with_crlf(dialogue_after_prompts(dialogue_fixture(), 2))),
+              std::string::npos);
+}
+
+// No Esc: wine's terminal console holds a lone Esc until the next byte (see doc/platforms.md),
+// so the console-window test presses it instead.
 TEST_F(UnderWine, EndsWithTheCodeOfTheKey)
 {
     const struct {
@@ -97,7 +132,7 @@ TEST_F(UnderWine, EndsWithTheCodeOfTheKey)
     };
     for (const auto &c : cases) {
         TerminalRun run;
-        ASSERT_TRUE(answer_prompts(run)) << c.name;
+        ASSERT_TRUE(answer_prompts(run, windows_program())) << c.name;
         run.type(c.key);
         EXPECT_EQ(exit_code(run.finish()), c.status) << c.name;
     }

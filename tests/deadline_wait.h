@@ -1,0 +1,20 @@
+// Waiting with a deadline on a process that a test started, and ending one that outlives it, so
+// that no wait of a test can hang.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include <sys/types.h>
+
+using deadline_clock = std::chrono::steady_clock;
+
+// The milliseconds from now to end, 0 once it has passed: a timeout for poll.
+int milliseconds_left(deadline_clock::time_point end);
+
+// Waits until the child process ends or the time given has passed. Its wait status, or nullopt
+// if it runs on.
+std::optional<int> wait_within(pid_t pid, deadline_clock::duration time);
+
+// Kills the child process and waits for it.
+void end_process(pid_t pid);
