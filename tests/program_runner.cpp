@@ -1,5 +1,7 @@
 #include "program_runner.h"
 
+#include "deadline_wait.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,15 +21,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using clock_type = std::chrono::steady_clock;
 
 constexpr auto DEADLINE = 10s;
-
-int milliseconds_left(clock_type::time_point end)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
 
 // Starts the program in the child after fork; never returns.
 [[noreturn]] void exec_program(const command &program)
@@ -57,7 +52,7 @@ std::optional<int> read_int(int fd)
     int value = 0;
     auto bytes = reinterpret_cast<char *>(&value);
     std::size_t got = 0;
-    auto end = clock_type::now() + DEADLINE;
+    auto end = deadline_clock::now() + DEADLINE;
     while (got < sizeof value) {
         pollfd ready = {fd, POLLIN, 0};
         if (poll(&ready, 1, milliseconds_left(end)) <= 0)
@@ -194,18 +189,13 @@ void drain(int fd, std::string &into)
 
 int wait_for_exit(pid_t pid)
 {
-    auto end = clock_type::now() + DEADLINE;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (clock_type::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the program did not end before the deadline";
-            return -1;
-        }
-        std::this_thread::sleep_for(2ms);
+    std::optional<int> status = wait_within(pid, DEADLINE);
+    if (!status) {
+        end_process(pid);
+        ADD_FAILURE() << "the program did not end before the deadline";
+        return -1;
     }
-    return status;
+    return *status;
 }
 
 int exit_code(int wait_status)
@@ -264,9 +254,9 @@ piped_run run_without_terminal(const command &program, const std::string &input,
     std::size_t written = 0;
     int input_fd = in[1];
     bool output_open = !how.output_closed, errors_open = true;
-    auto start = clock_type::now();
+    auto start = deadline_clock::now();
     auto end = start + DEADLINE;
-    while ((output_open || errors_open) && clock_type::now() < end) {
+    while ((output_open || errors_open) && deadline_clock::now() < end) {
         if (input_fd >= 0 && written < input.size()) {
             ssize_t put = write(input_fd, input.data() + written, input.size() - written);
             if (put > 0)
@@ -278,7 +268,7 @@ piped_run run_without_terminal(const command &program, const std::string &input,
             close(input_fd);
             input_fd = -1;
         }
-        if (output_open && (!how.output_full || clock_type::now() - start >= 300ms))
+        if (output_open && (!how.output_full || deadline_clock::now() - start >= 300ms))
             output_open = read_some(out[0], run.output, 1) >= 0;
         if (errors_open)
             errors_open = read_some(err[0], run.errors, 1) >= 0;
@@ -354,9 +344,9 @@ void TerminalRun::type(const std::string &keys) const
 bool TerminalRun::shows(const std::string &text, std::string (*as_text)(const std::string &screen))
 {
     auto shown = [&] { return (as_text != nullptr ? as_text(screen) : screen).find(text) != std::string::npos; };
-    auto end = clock_type::now() + DEADLINE;
+    auto end = deadline_clock::now() + DEADLINE;
     while (!shown()) {
-        if (clock_type::now() > end || read_some(keyboard, screen, milliseconds_left(end)) < 0)
+        if (deadline_clock::now() > end || read_some(keyboard, screen, milliseconds_left(end)) < 0)
             return false;
     }
     return true;
@@ -364,8 +354,8 @@ bool TerminalRun::shows(const std::string &text, std::string (*as_text)(const st
 
 bool TerminalRun::waits_for_key() const
 {
-    auto end = clock_type::now() + DEADLINE;
-    for (termios now; clock_type::now() < end; std::this_thread::sleep_for(2ms))
+    auto end = deadline_clock::now() + DEADLINE;
+    for (termios now; deadline_clock::now() < end; std::this_thread::sleep_for(2ms))
         if (tcgetattr(device, &now) == 0 && (now.c_lflag & ICANON) == 0)
             return true;
     return false;
@@ -389,8 +379,8 @@ bool TerminalRun::reads_everything_typed() const
 {
     // What is typed reaches the terminal's input queue a moment later, and nothing tells when.
     std::this_thread::sleep_for(20ms);
-    auto end = clock_type::now() + DEADLINE;
-    for (; clock_type::now() < end; std::this_thread::sleep_for(2ms))
+    auto end = deadline_clock::now() + DEADLINE;
+    for (; deadline_clock::now() < end; std::this_thread::sleep_for(2ms))
         if (unread_input() == 0)
             return true;
     return false;
