@@ -1,12 +1,18 @@
-// A helper of the smoke test, run under wine in a console: it starts a program with standard
-// input from a pipe in PIPE_NOWAIT mode, as a parent does that made the pipe non-blocking
-// (Python's os.set_blocking does), and writes into the pipe each line typed at its own console.
-// The lines are typed after the program's prompts show, so they arrive while it is reading.
+// A helper of the smoke test, run under wine in a console: it starts a program with a standard
+// stream on a pipe in PIPE_NOWAIT mode, as a parent does that made the pipe non-blocking
+// (Python's os.set_blocking does). Its exit status is the program's, or 255 if something failed
+// here.
 //
-//   nonblocking_pipe_relay PROGRAM LINES
+//   nonblocking_pipe_relay input PROGRAM LINES
 //
-// After LINES lines it closes the pipe and waits for the program; its exit status is the
-// program's, or 255 if something failed here.
+// Standard input is the pipe, into which it writes each line typed at its own console; the
+// lines are typed after the program's prompts show, so they arrive while it is reading. After
+// LINES lines it closes the pipe and waits for the program.
+//
+//   nonblocking_pipe_relay output PROGRAM
+//
+// Standard output is the pipe, full when the program starts and read only from a second on,
+// or once the program has ended; what the program wrote goes to the relay's own output.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,12 +45,54 @@ bool write_all(HANDLE pipe, const char *text, DWORD length)
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
+int exit_status(HANDLE process)
 {
-    if (argc != 3)
+    DWORD status = FAILED;
+    if (WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &status))
         return FAILED;
+    return static_cast<int>(status);
+}
+
+int relay_output(const char *program)
+{
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE read_end = INVALID_HANDLE_VALUE;
+    HANDLE write_end = INVALID_HANDLE_VALUE;
+    DWORD nonblocking = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    if (!CreatePipe(&read_end, &write_end, &inherited, 0) || !SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0) ||
+        !SetNamedPipeHandleState(write_end, &nonblocking, nullptr, nullptr))
+        return FAILED;
+    // Filled until it takes no more: in PIPE_NOWAIT mode a write then succeeds with nothing written.
+    const char filler[4096] = {};
+    DWORD filled = 0;
+    for (DWORD written = 1; written > 0; filled += written)
+        if (!WriteFile(write_end, filler, sizeof filler, &written, nullptr))
+            return FAILED;
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inheritable(STD_INPUT_HANDLE);
+    startup.hStdOutput = write_end;
+    startup.hStdError = inheritable(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessA(program, nullptr, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started))
+        return FAILED;
+    CloseHandle(write_end);
+
+    WaitForSingleObject(started.hProcess, 1000);
+    char buffer[4096];
+    for (DWORD got = 0; ReadFile(read_end, buffer, sizeof buffer, &got, nullptr);) {
+        DWORD skipped = got < filled ? got : filled;
+        filled -= skipped;
+        if (!write_all(GetStdHandle(STD_OUTPUT_HANDLE), buffer + skipped, got - skipped))
+            return FAILED;
+    }
+    return exit_status(started.hProcess);
+}
+
+int relay_input(const char *program, int lines)
+{
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
     HANDLE read_end = INVALID_HANDLE_VALUE;
     HANDLE write_end = INVALID_HANDLE_VALUE;
@@ -60,20 +108,27 @@ int main(int argc, char **argv)
     startup.hStdOutput = inheritable(STD_OUTPUT_HANDLE);
     startup.hStdError = inheritable(STD_ERROR_HANDLE);
     PROCESS_INFORMATION started = {};
-    if (!CreateProcessA(argv[1], nullptr, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started))
+    if (!CreateProcessA(program, nullptr, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started))
         return FAILED;
     CloseHandle(read_end);
 
-    for (int lines = std::atoi(argv[2]); lines > 0; --lines) {
+    for (; lines > 0; --lines) {
         char line[256];
         if (std::fgets(line, sizeof line, stdin) == nullptr ||
             !write_all(write_end, line, static_cast<DWORD>(std::strlen(line))))
             return FAILED;
     }
     CloseHandle(write_end);
-    DWORD status = FAILED;
-    if (WaitForSingleObject(started.hProcess, INFINITE) != WAIT_OBJECT_0 ||
-        !GetExitCodeProcess(started.hProcess, &status))
-        return FAILED;
-    return static_cast<int>(status);
+    return exit_status(started.hProcess);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "input") == 0)
+        return relay_input(argv[2], std::atoi(argv[3]));
+    if (argc == 3 && std::strcmp(argv[1], "output") == 0)
+        return relay_output(argv[2]);
+    return FAILED;
 }

@@ -35,14 +35,17 @@ command windows_program()
     return under_wine({std::getenv("ESERCIZIO_WINDOWS_EXE")});
 }
 
-// The same program started by nonblocking_pipe_relay with its standard input a pipe in
-// PIPE_NOWAIT mode, into which the relay writes the two lines typed at the console. The relay
-// names the program by its Windows path, on the drive Z: that wine gives the root directory.
-command windows_program_on_a_nonblocking_pipe()
+// The same program started by nonblocking_pipe_relay with a standard stream on a pipe in
+// PIPE_NOWAIT mode: its input, into which the relay writes the two lines typed at the console,
+// or its output, which the relay passes on. The relay names the program by its Windows path, on
+// the drive Z: that wine gives the root directory.
+command windows_program_on_a_nonblocking_pipe(bool output)
 {
     std::string windows_path = std::string("Z:") + std::getenv("ESERCIZIO_WINDOWS_EXE");
     std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
-    return under_wine({std::getenv("ESERCIZIO_NONBLOCKING_PIPE_RELAY_EXE"), windows_path, "2"});
+    const char *relay = std::getenv("ESERCIZIO_NONBLOCKING_PIPE_RELAY_EXE");
+    return under_wine(output ? std::vector<std::string>{relay, "output", windows_path}
+                             : std::vector<std::string>{relay, "input", windows_path, "2"});
 }
 
 // The screen as text: cursor-forward sequences (ESC [ n C) become n blanks, every other escape
@@ -108,11 +111,28 @@ TEST_F(UnderWine, WritesTheDialogueWithCrLfLineEnds)
 TEST_F(UnderWine, WaitsForEachLineOfAPipeLeftNonBlocking)
 {
     TerminalRun run;
-    ASSERT_TRUE(answer_prompts(run, windows_program_on_a_nonblocking_pipe()));
+    ASSERT_TRUE(answer_prompts(run, windows_program_on_a_nonblocking_pipe(false)));
     run.type("a");
     EXPECT_EQ(exit_code(run.finish()), 97);
     EXPECT_NE(without_escapes(run.screen).find(with_crlf(dialogue_after_prompts(dialogue_fixture(), 2))),
               std::string::npos);
+}
+
+// The output, held until the key, meets a full pipe in PIPE_NOWAIT mode, which takes it only
+// once the relay reads: every byte must still arrive.
+TEST_F(UnderWine, WritesEveryByteToAPipeLeftNonBlocking)
+{
+    TerminalRun run;
+    TerminalRun::options how;
+    how.raw = true;
+    ASSERT_TRUE(run.start(windows_program_on_a_nonblocking_pipe(true), how));
+    run.type("ciao\r");
+    ASSERT_TRUE(run.shows("ciao", without_escapes));
+    run.type("7\r");
+    ASSERT_TRUE(run.shows("7", without_escapes));
+    run.type("a");
+    EXPECT_EQ(exit_code(run.finish()), 97);
+    EXPECT_NE(without_escapes(run.screen).find(with_crlf(dialogue_fixture())), std::string::npos);
 }
 
 // No Esc: wine's terminal console holds a lone Esc until the next byte (see doc/platforms.md),
