@@ -1,9 +1,7 @@
-# Run by CPack after it made a package and before it copies it to the package directory. CPack's
-# archives take the order of their members from the file system and their owner and modes from
-# whoever builds, and its .deb's Installed-Size counts directories at the size the file system
-# gives them: so each package is made again here from CPack's staging tree, its members in name
-# order, owned by root, with fixed modes and all dated SOURCE_DATE_EPOCH (see package_date.cmake),
-# so that anyone who builds the same commit gets the same bytes.
+# Run by CPack after it made a package and before it copies it to the package directory: each
+# package is made again from CPack's staging tree, in name order, owned by root, with fixed modes
+# and dated SOURCE_DATE_EPOCH, as CPack's own depend on the file system and the builder (see
+# doc/platforms.md, "The same bytes from every build").
 set(date $ENV{SOURCE_DATE_EPOCH})
 set(top ${CPACK_TOPLEVEL_DIRECTORY})
 set(stage ${CPACK_TEMPORARY_DIRECTORY})

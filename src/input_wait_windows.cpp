@@ -27,8 +27,10 @@ bool wait_for_input(std::FILE *in)
         return false;
     for (;;) {
         DWORD available = 0;
-        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available > 0)
-            return true;  // data, or the writer gone: the next read tells which
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr))
+            return GetLastError() == ERROR_BROKEN_PIPE;  // the writer gone: the next read ends the input
+        if (available > 0)
+            return true;
         Sleep(PIPE_POLL_INTERVAL_MS);
     }
 }

@@ -14,7 +14,7 @@
 namespace {
 
 // The signals whose default action ends the process, where this system has them; the real-time
-// signals are added at run time.
+// signals are added at run time. Start-up ignores SIGPIPE and SIGXFSZ, so those stay ignored.
 constexpr int ENDING_SIGNALS[] = {
     SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
     SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,

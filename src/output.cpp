@@ -16,6 +16,7 @@ namespace {
 constexpr std::size_t TEXT_MAX = 128;
 
 // What a redirected output holds until the end; the whole dialogue fits.
+static_assert(TEXT_MAX <= BUFSIZ, "a text must fit in the held output");
 struct held_output {
     bool at_once;  // a character device: nothing is held
     char bytes[BUFSIZ];

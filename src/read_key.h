@@ -1,5 +1,4 @@
-// The console: the keyboard, read directly. Everything the program needs of the platform beyond
-// the standard streams sits behind this header.
+// The console: the keyboard, read directly, one key at a time.
 #pragma once
 
 // Opens the console for read_key. Call once, first.

@@ -11,8 +11,9 @@
 //
 //   nonblocking_pipe_relay output PROGRAM
 //
-// Standard output is the pipe, full when the program starts and read only from a second on,
-// or once the program has ended; what the program wrote goes to the relay's own output.
+// Standard output is the pipe, full when the program starts and read only from 3 s on, or once
+// the program has ended, well after the test has typed its answers and key; what the program wrote goes to the relay's
+// own output.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +81,7 @@ int relay_output(const char *program)
         return FAILED;
     CloseHandle(write_end);
 
-    WaitForSingleObject(started.hProcess, 1000);
+    WaitForSingleObject(started.hProcess, 3000);
     char buffer[4096];
     for (DWORD got = 0; ReadFile(read_end, buffer, sizeof buffer, &got, nullptr);) {
         DWORD skipped = got < filled ? got : filled;

@@ -377,12 +377,16 @@ int TerminalRun::unread_input() const
 
 bool TerminalRun::reads_everything_typed() const
 {
-    // What is typed reaches the terminal's input queue a moment later, and nothing tells when.
-    std::this_thread::sleep_for(20ms);
-    auto end = deadline_clock::now() + DEADLINE;
-    for (; deadline_clock::now() < end; std::this_thread::sleep_for(2ms))
-        if (unread_input() == 0)
+    // What is typed reaches the terminal's input queue a moment later, and nothing tells when:
+    // seen there and then gone is read, and never seen in 20 ms counts as read before a look.
+    auto start = deadline_clock::now();
+    bool seen = false;
+    for (; deadline_clock::now() < start + DEADLINE; std::this_thread::sleep_for(1ms)) {
+        int unread = unread_input();
+        seen = seen || unread > 0;
+        if (unread == 0 && (seen || deadline_clock::now() - start >= 20ms))
             return true;
+    }
     return false;
 }
 

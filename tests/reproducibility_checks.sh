@@ -2,7 +2,7 @@
 # The packages of the commit checked out in SOURCE, built twice as two people would build them:
 # `make package package-windows` in a clone, then, at least a second later, in the same commit
 # unpacked from `git archive` (no git there, so the date comes from the files) at another path,
-# on /dev/shm's file system where it has one, in another time zone, with another umask and, when
+# on /dev/shm's file system where it has one with room (1 GiB), in another time zone, with another umask and, when
 # this runs as root, as the user nobody. Each package and SHA256SUMS must be byte for byte the
 # same in both folders, and `sha256sum -c SHA256SUMS` must pass in each and list every package.
 set -euo pipefail
@@ -14,7 +14,9 @@ source=${1:?usage: reproducibility_checks.sh SOURCE}
 }
 commit=$(git -C "$source" rev-parse HEAD)
 other_file_system=${TMPDIR:-/tmp}
-[[ -d /dev/shm && -w /dev/shm ]] && other_file_system=/dev/shm
+if [[ -d /dev/shm && -w /dev/shm ]] && (($(df -Pk /dev/shm | awk 'NR == 2 { print $4 }') > 1048576)); then
+  other_file_system=/dev/shm
+fi
 first=$(mktemp -d)
 second=$(mktemp -d -p "$other_file_system")
 trap 'rm -rf "$first" "$second"' EXIT
