@@ -123,6 +123,13 @@ bool give_back_terminal()
     return tcsetattr(shared.terminal, TCSANOW, &shared.mode_to_restore) == 0;
 }
 
+// Sets key mode again as it was computed once, never as read from the terminal now.
+void set_key_mode_again()
+{
+    if (tcsetattr(shared.terminal, TCSANOW, &shared.mode_for_keys) == 0)
+        shared.key_mode_on = 1;
+}
+
 // After a continue: key mode again in the foreground; in the background the terminal is the
 // shell's, so it gets its mode back if nobody gave it that yet.
 void take_terminal_back()
@@ -130,8 +137,7 @@ void take_terminal_back()
     if (shared.key_mode_wanted == 0)
         return;
     if (in_foreground()) {
-        if (tcsetattr(shared.terminal, TCSANOW, &shared.mode_for_keys) == 0)
-            shared.key_mode_on = 1;
+        set_key_mode_again();
     } else {
         give_back_terminal();
     }
@@ -301,8 +307,8 @@ bool resume_key_mode()
         return false;
     sigset_t before;
     block_handled_signals(&before);
-    if (shared.key_mode_on == 0 && tcsetattr(shared.terminal, TCSANOW, &shared.mode_for_keys) == 0)
-        shared.key_mode_on = 1;
+    if (shared.key_mode_on == 0)
+        set_key_mode_again();
     bool resumed = shared.key_mode_on != 0;
     restore_signal_mask(before);
     return resumed;
@@ -359,18 +365,17 @@ int wait_for_key_byte(int timeout_ms)
         // The handled signals wait until ppoll lets them in, and each one wakes it.
         sigset_t wait_mask;
         block_handled_signals(&wait_mask);
-        bool in_key_mode = shared.key_mode_on != 0;
-        int polled = -1;
-        int poll_errno = EINTR;
-        if (in_key_mode) {
-            pollfd ready = {shared.terminal, POLLIN, 0};
-            timespec limit = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
-            polled = ppoll(&ready, 1, timeout_ms < 0 ? nullptr : &limit, &wait_mask);
-            poll_errno = errno;
+        if (shared.key_mode_on == 0) {
+            restore_signal_mask(wait_mask);
+            if (!resume_key_mode())
+                return -1;
+            continue;
         }
+        pollfd ready = {shared.terminal, POLLIN, 0};
+        timespec limit = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+        int polled = ppoll(&ready, 1, timeout_ms < 0 ? nullptr : &limit, &wait_mask);
+        int poll_errno = errno;
         restore_signal_mask(wait_mask);
-        if (!in_key_mode && !resume_key_mode())
-            return -1;
         if (polled >= 0)
             return polled > 0 ? 1 : 0;
         if (poll_errno != EINTR)

@@ -38,8 +38,11 @@ void put(const char *bytes, std::size_t count)
     held.count += count;
 }
 
-void put_formatted(const char *text, int length)
+template <typename Value>
+void put_formatted(const char *format, Value value)
 {
+    char text[TEXT_MAX];
+    int length = std::snprintf(text, sizeof text, format, value);
     if (length > 0)
         put(text, std::min(static_cast<std::size_t>(length), TEXT_MAX - 1));
 }
@@ -58,14 +61,12 @@ void write_output(const char *text)
 
 void write_output(const char *format, const char *value)
 {
-    char text[TEXT_MAX];
-    put_formatted(text, std::snprintf(text, sizeof text, format, value));
+    put_formatted(format, value);
 }
 
 void write_output(const char *format, int value)
 {
-    char text[TEXT_MAX];
-    put_formatted(text, std::snprintf(text, sizeof text, format, value));
+    put_formatted(format, value);
 }
 
 void finish_output()
