@@ -46,6 +46,34 @@ bool write_all(HANDLE pipe, const char *text, DWORD length)
     return true;
 }
 
+// A pipe whose program_end the program inherits, in PIPE_NOWAIT mode, and whose relay_end it
+// does not. program_reads says which end is the read end.
+bool nonblocking_pipe(bool program_reads, HANDLE *program_end, HANDLE *relay_end)
+{
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE read_end = INVALID_HANDLE_VALUE;
+    HANDLE write_end = INVALID_HANDLE_VALUE;
+    if (!CreatePipe(&read_end, &write_end, &inherited, 0))
+        return false;
+    *program_end = program_reads ? read_end : write_end;
+    *relay_end = program_reads ? write_end : read_end;
+    DWORD nonblocking = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    return SetHandleInformation(*relay_end, HANDLE_FLAG_INHERIT, 0) &&
+           SetNamedPipeHandleState(*program_end, &nonblocking, nullptr, nullptr);
+}
+
+// Starts the program with the standard input and output given and the relay's standard error.
+bool start(const char *program, HANDLE input, HANDLE output, PROCESS_INFORMATION *started)
+{
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = output;
+    startup.hStdError = inheritable(STD_ERROR_HANDLE);
+    return CreateProcessA(program, nullptr, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, started) != FALSE;
+}
+
 int exit_status(HANDLE process)
 {
     DWORD status = FAILED;
@@ -56,12 +84,9 @@ int exit_status(HANDLE process)
 
 int relay_output(const char *program)
 {
-    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-    HANDLE read_end = INVALID_HANDLE_VALUE;
     HANDLE write_end = INVALID_HANDLE_VALUE;
-    DWORD nonblocking = PIPE_READMODE_BYTE | PIPE_NOWAIT;
-    if (!CreatePipe(&read_end, &write_end, &inherited, 0) || !SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0) ||
-        !SetNamedPipeHandleState(write_end, &nonblocking, nullptr, nullptr))
+    HANDLE read_end = INVALID_HANDLE_VALUE;
+    if (!nonblocking_pipe(false, &write_end, &read_end))
         return FAILED;
     // Filled until it takes no more: in PIPE_NOWAIT mode a write then succeeds with nothing written.
     const char filler[4096] = {};
@@ -70,14 +95,8 @@ int relay_output(const char *program)
         if (!WriteFile(write_end, filler, sizeof filler, &written, nullptr))
             return FAILED;
 
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = inheritable(STD_INPUT_HANDLE);
-    startup.hStdOutput = write_end;
-    startup.hStdError = inheritable(STD_ERROR_HANDLE);
     PROCESS_INFORMATION started = {};
-    if (!CreateProcessA(program, nullptr, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started))
+    if (!start(program, inheritable(STD_INPUT_HANDLE), write_end, &started))
         return FAILED;
     CloseHandle(write_end);
 
@@ -94,22 +113,11 @@ int relay_output(const char *program)
 
 int relay_input(const char *program, int lines)
 {
-    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
     HANDLE read_end = INVALID_HANDLE_VALUE;
     HANDLE write_end = INVALID_HANDLE_VALUE;
-    DWORD nonblocking = PIPE_READMODE_BYTE | PIPE_NOWAIT;
-    if (!CreatePipe(&read_end, &write_end, &inherited, 0) || !SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0) ||
-        !SetNamedPipeHandleState(read_end, &nonblocking, nullptr, nullptr))
-        return FAILED;
-
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = read_end;
-    startup.hStdOutput = inheritable(STD_OUTPUT_HANDLE);
-    startup.hStdError = inheritable(STD_ERROR_HANDLE);
     PROCESS_INFORMATION started = {};
-    if (!CreateProcessA(program, nullptr, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started))
+    if (!nonblocking_pipe(true, &read_end, &write_end) ||
+        !start(program, read_end, inheritable(STD_OUTPUT_HANDLE), &started))
         return FAILED;
     CloseHandle(read_end);
 
