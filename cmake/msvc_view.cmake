@@ -19,6 +19,7 @@ add_custom_target(check_msvc
     -nostdinc++ -isystem ${mingw_cxx_headers} -isystem ${mingw_cxx_headers}/${MINGW_TRIPLET}
     -isystem ${CMAKE_FIND_ROOT_PATH}/include
     "-I$<JOIN:$<TARGET_PROPERTY:esercizio_core,INTERFACE_INCLUDE_DIRECTORIES>,;-I>"
+    "$<TARGET_PROPERTY:project_warnings,INTERFACE_COMPILE_OPTIONS>"
     "$<TARGET_PROPERTY:project_options,INTERFACE_COMPILE_OPTIONS>"
     "$<FILTER:${program_sources},INCLUDE,\\.cpp$>"
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
