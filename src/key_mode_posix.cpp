@@ -40,9 +40,8 @@ struct shared_with_handlers {
     termios mode_for_keys;                       // as the terminal reported it once set
     volatile std::sig_atomic_t key_mode_wanted;  // the wait runs: a continue sets key mode again
     volatile std::sig_atomic_t key_mode_on;      // key mode is on the terminal, put there by us
-    volatile std::sig_atomic_t continues;        // SIGCONTs seen, to tell whether a stop happened
 };
-shared_with_handlers shared = {-1, {}, {}, 0, 0, 0};
+shared_with_handlers shared = {-1, {}, {}, 0, 0};
 
 // The handlers installed, with what they replaced, and the set of their signals.
 constexpr std::size_t MAX_SIGNALS = 128;  // more than any system has
@@ -197,7 +196,6 @@ extern "C" void on_terminal_stop(int signal_number)
 extern "C" void on_continue(int /*signal_number*/)
 {
     int saved_errno = errno;
-    shared.continues = shared.continues + 1;  // handlers do not nest: each blocks all the others
     take_terminal_back();
     errno = saved_errno;
 }
@@ -265,35 +263,41 @@ void release_signals()
     restore_signal_mask(mask_at_start);
 }
 
-// A stop signal that will stop the process: SIGTTOU or SIGTTIN with its default action, or 0 if
-// there is none. Neither is blocked during the wait.
-int usable_stop_signal()
+// Whether the signal has its default action; neither stop signal is blocked during the wait.
+bool has_default_action(int signal_number)
 {
-    for (int signal_number : {SIGTTOU, SIGTTIN}) {
-        struct sigaction current;
-        if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
-            return signal_number;
+    struct sigaction current;
+    return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL;
+}
+
+// Stops the process until it is continued if it is in the terminal's background, and returns at
+// once if it is not. The kernel decides: tcdrain from the background draws SIGTTOU (and a read of
+// no bytes SIGTTIN), and is restarted after the continue, so an fg at any moment is seen; a look
+// at the foreground followed by a stop of our own would lose an fg that came in between. Returns
+// false if no stop can happen: both stop signals ignored (then the kernel would let the call
+// through from the background), the process group orphaned, or the terminal hung up.
+bool stop_while_in_background()
+{
+    int result = -1;
+    if (has_default_action(SIGTTOU)) {
+        result = tcdrain(shared.terminal);
+    } else if (has_default_action(SIGTTIN)) {
+        char nothing;
+        result = static_cast<int>(read(shared.terminal, &nothing, 0));
     }
-    return 0;
+    return result == 0 || (result < 0 && errno == EINTR);
 }
 
 // Waits stopped until the process is in the terminal's foreground, as a terminal program does
-// when started in the background. Returns false if no stop can happen: the stop signals are
-// ignored, or the process group is orphaned and the kernel discards them; and if the
-// terminal cannot tell its foreground, as once it has hung up, since no one would continue it.
+// when started in the background. Returns false if no stop can happen, and if the terminal
+// cannot tell its foreground, as once it has hung up, since no one would continue it.
 bool wait_for_foreground()
 {
     for (;;) {
         terminal_place place = place_on_terminal();
         if (place != terminal_place::background)
             return place == terminal_place::foreground;
-        int stop = usable_stop_signal();
-        if (stop == 0)
-            return false;
-        // Race: a SIGCONT just after kill cancels the stop; counted from here, it still counts.
-        std::sig_atomic_t seen = shared.continues;
-        // Stops the whole job, as a read from the background would.
-        if (kill(0, stop) != 0 || shared.continues == seen)
+        if (!stop_while_in_background())
             return false;
     }
 }
@@ -321,7 +325,6 @@ bool enter_key_mode(int terminal_fd, termios *saved_mode)
     shared.terminal = terminal_fd;
     shared.key_mode_wanted = 0;
     shared.key_mode_on = 0;
-    shared.continues = 0;
     catch_signals();
     // The mode is read only in the foreground: in the background it is the shell's own, such as
     // its line editor's.
