@@ -594,6 +594,17 @@ void expect_stop(const JobRun &run, int stop_signal)
     EXPECT_EQ(WSTOPSIG(*status), stop_signal);
 }
 
+// After bg the program must stop itself by SIGTTOU. The shell may see the stop alone: the job can
+// continue and stop again before the shell looks, and waitpid then reports only the stop.
+void expect_stop_after_bg(const JobRun &run)
+{
+    std::optional<int> status = run.next_status();
+    if (status && WIFCONTINUED(*status))
+        status = run.next_status();
+    ASSERT_TRUE(status && WIFSTOPPED(*status)) << "no stop in the background";
+    EXPECT_EQ(WSTOPSIG(*status), SIGTTOU);
+}
+
 // Brought to the foreground, the program must wait for a key in key mode, end with its code,
 // and leave the terminal as it found it with nothing unread.
 void expect_fg_and_a_key(JobRun &run)
@@ -642,9 +653,7 @@ TEST(AsAJob, ContinuedInTheBackgroundItStopsUntilFgResumesTheWait)
         expect_stop(run, stop_signal);
         run.restore_shell_mode();
         run.background();
-        std::optional<int> status = run.next_status();
-        ASSERT_TRUE(status && WIFCONTINUED(*status));
-        expect_stop(run, SIGTTOU);
+        expect_stop_after_bg(run);
         EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << "a mode set from the background";
         expect_fg_and_a_key(run);
     }
@@ -688,9 +697,7 @@ TEST(AsAJob, EndingSignalAfterAStopEndsItAndLeavesTheShellsMode)
             kill(run.pid, SIGTERM);
         run.background();
         if (!c.terminated_while_stopped) {
-            std::optional<int> status = run.next_status();
-            ASSERT_TRUE(status && WIFCONTINUED(*status));
-            expect_stop(run, SIGTTOU);  // in the background it waits stopped for fg
+            expect_stop_after_bg(run);  // in the background it waits stopped for fg
             EXPECT_TRUE(same_mode(run.mode(), shell_mode)) << "a mode set from the background";
             kill(run.pid, SIGTERM);
             kill(run.pid, SIGCONT);  // as bash's kill does for a stopped job
