@@ -1,5 +1,6 @@
 // The real program, run as a user would run it: with pipes and no terminal at all, and inside a
 // pseudo-terminal that each test opens and types into.
+#include "deadline_wait.h"
 #include "dialogue_fixture.h"
 #include "program_runner.h"
 
@@ -7,8 +8,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -21,6 +24,12 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+#ifdef ESERCIZIO_EMULATOR
+constexpr bool EMULATED = true;  // the emulator starts the program alone, never a launcher before it
+#else
+constexpr bool EMULATED = false;
+#endif
 
 const std::string DIALOGUE_CIAO_7 = dialogue_fixture();
 const std::vector<std::string> PROMPTS = dialogue_prompts(DIALOGUE_CIAO_7, 2);
@@ -399,18 +408,41 @@ TEST(InTerminal, StandardStreamClosedAtStartIsNotTakenByTheTerminal)
     }
 }
 
-TEST(InTerminal, BackgroundStartInAnOrphanedGroupEndsAtOnceWithMinusOne)
+TEST(InTerminal, WaitsForTheKeyOnlyWhereItCanBeBroughtToTheForeground)
 {
-    // No stop can happen there, so the wait must give up rather than try for ever; the harness's
-    // deadline fails a program that never ends.
-    TerminalRun run;
-    TerminalRun::options how;
-    how.piped_input = "ciao\n7\n";
-    how.background_in_orphaned_group = true;
-    ASSERT_TRUE(run.start(esercizio(), how));
-    EXPECT_EQ(exit_code(run.finish()), 255);
-    EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << "the terminal was changed from the background";
-    EXPECT_NE(run.screen.find(LAST_LINE_CIAO_7), std::string::npos);
+    // In an orphaned group no stop can happen, so the wait must give up rather than try for ever;
+    // the harness's deadline fails a program that never ends. A foreground that the program's
+    // PID namespace cannot name (tcgetpgrp gives 0) is still its own: the wait goes on there.
+    const struct {
+        const char *name;
+        bool background_in_orphaned_group;
+        std::vector<std::string> launcher;  // runs the program, or empty
+        int status;
+    } cases[] = {
+        {"a background start in an orphaned group: -1 at once", true, {}, 255},
+        {"in a PID namespace of its own: a gives 97", false, {"/usr/bin/unshare", "--pid", "--fork"}, 97},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.launcher.empty() && (EMULATED || system("/usr/bin/unshare --pid --fork true 2>/dev/null") != 0)) {
+            std::cout << "skipped, as unshare --pid cannot run here: " << c.name << "\n";
+            continue;
+        }
+        command program = esercizio();
+        program.argv.insert(program.argv.begin(), c.launcher.begin(), c.launcher.end());
+        TerminalRun run;
+        TerminalRun::options how;
+        how.piped_input = "ciao\n7\n";
+        how.background_in_orphaned_group = c.background_in_orphaned_group;
+        ASSERT_TRUE(run.start(program, how));
+        if (c.status != 255) {
+            ASSERT_TRUE(run.waits_for_key());
+            run.type("a");
+        }
+        EXPECT_EQ(exit_code(run.finish()), c.status);
+        EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
+        EXPECT_NE(run.screen.find(LAST_LINE_CIAO_7), std::string::npos);
+    }
 }
 
 TEST(InTerminal, TakesKeysTypedAhead)
@@ -605,14 +637,20 @@ void expect_stop_after_bg(const JobRun &run)
     EXPECT_EQ(WSTOPSIG(*status), SIGTTOU);
 }
 
-// Brought to the foreground, the program must wait for a key in key mode, end with its code,
-// and leave the terminal as it found it with nothing unread.
-void expect_fg_and_a_key(JobRun &run)
+// Brought to the foreground, the program must continue and set key mode again.
+void expect_fg_resumes_the_wait(const JobRun &run)
 {
     run.foreground();
     std::optional<int> status = run.next_status();
     ASSERT_TRUE(status && WIFCONTINUED(*status));
     ASSERT_TRUE(run.waits_for_key()) << "key mode was not set again";
+}
+
+// Brought to the foreground, the program must wait for a key in key mode, end with its code,
+// and leave the terminal as it found it with nothing unread.
+void expect_fg_and_a_key(JobRun &run)
+{
+    expect_fg_resumes_the_wait(run);
     run.type("a");
     EXPECT_EQ(exit_code(run.finish()), 97);
     EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
@@ -706,6 +744,68 @@ TEST(AsAJob, EndingSignalAfterAStopEndsItAndLeavesTheShellsMode)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "it did not end by SIGTERM";
         EXPECT_TRUE(same_mode(run.mode(), shell_mode));
         EXPECT_EQ(run.unread_input(), 0);
+    }
+}
+
+TEST(AsAJob, AfterBgAndFgAnEndingSignalStillEndsTheWaitAtOnce)
+{
+    // The wait must run with the signal mask it had before the stop, neither left blocked nor
+    // put back wrong.
+    for (int ending_signal : {SIGUSR1, SIGTERM}) {
+        SCOPED_TRACE(strsignal(ending_signal));
+        JobRun run;
+        ASSERT_TRUE(start_job(run));
+        ASSERT_TRUE(run.waits_for_key());
+        kill(run.pid, SIGTSTP);
+        expect_stop(run, SIGTSTP);
+        run.background();
+        expect_stop_after_bg(run);
+        expect_fg_resumes_the_wait(run);
+        kill(run.pid, ending_signal);
+        int ended = run.finish();
+        EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == ending_signal) << "it did not end by the signal";
+        EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
+    }
+}
+
+// Whether the signal waits, sent but not yet taken by the process.
+bool signal_pending(pid_t pid, int signal_number)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    unsigned long long mask_bit = 1ULL << (signal_number - 1);
+    bool pending = false;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+            pending = pending || (std::stoull(line.substr(7), nullptr, 16) & mask_bit) != 0;
+    }
+    return pending;
+}
+
+TEST(AsAJob, HangUpAfterAContinueEndsTheWaitWithMinusOneAtOnce)
+{
+    // Run as a job under nohup, not leading the session: only the terminal's end can end the wait,
+    // and a continue during it must not turn that end into an interruption to wait through.
+    for (bool stopped_first : {false, true}) {
+        SCOPED_TRACE(stopped_first ? "stopped by SIGTSTP, then fg" : "SIGCONT while it waits");
+        JobRun run;
+        JobRun::job_options how;
+        how.ignored_signals = {SIGHUP};
+        how.shell_ignores_hang_up = true;
+        ASSERT_TRUE(start_job(run, how));
+        ASSERT_TRUE(run.waits_for_key());
+        if (stopped_first) {
+            kill(run.pid, SIGTSTP);
+            expect_stop(run, SIGTSTP);
+            expect_fg_resumes_the_wait(run);
+        } else {
+            kill(run.pid, SIGCONT);
+            EXPECT_TRUE(holds_within(5s, [&] { return !signal_pending(run.pid, SIGCONT); })) << "SIGCONT not taken";
+        }
+        close(run.keyboard);
+        run.keyboard = -1;
+        auto hung_up = std::chrono::steady_clock::now();
+        EXPECT_EQ(exit_code(run.finish()), 255);
+        EXPECT_LT(std::chrono::steady_clock::now() - hung_up, 2s) << "it did not end promptly";
     }
 }
 
