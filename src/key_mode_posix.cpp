@@ -1,6 +1,8 @@
 // The key mode kept right through job control and signals. A shell that stops a job puts its own
 // mode on the terminal and does not give the job's back on fg, so the wait sets key mode again
-// itself when it continues in the foreground. Every handler uses only async-signal-safe calls.
+// itself when it continues in the foreground. Whether it is in the background is left to the
+// kernel where it stops: a look at the foreground followed by a stop of its own would lose an fg
+// that came in between. Every handler uses only async-signal-safe calls.
 #include "key_mode.h"
 
 #include <cerrno>
@@ -202,10 +204,8 @@ extern "C" void on_continue(int /*signal_number*/)
     errno = saved_errno;
 }
 
-// Installs handler for the signal. With only_if_default, a signal without its default action is
-// left alone: one ignored at start (SIGHUP under nohup) stays ignored, and one a sanitizer catches
-// stays the sanitizer's. A signal the system keeps from the process (as qemu-user does two
-// real-time ones) keeps its action too.
+// Installs handler for the signal. With only_if_default, one ignored at start (SIGHUP under nohup)
+// stays ignored and one a sanitizer catches stays its own; one the system keeps is left too.
 void catch_signal(int signal_number, void (*handler)(int), int flags, bool only_if_default)
 {
     struct sigaction previous;
@@ -267,11 +267,9 @@ bool has_default_action(int signal_number)
     return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL;
 }
 
-// Stops until continued if the process is in the terminal's background, and returns at once if
-// not. The kernel decides at the call: tcdrain from the background draws SIGTTOU (a read of no
-// bytes, SIGTTIN) and is restarted after the continue, so no fg is lost, as one would be between
-// a look at the foreground and a stop of our own. False if no stop can happen: both signals
-// ignored (the kernel then lets the call through), an orphaned group, or a hung-up terminal.
+// Stops until continued if the kernel finds the process in the background: tcdrain draws SIGTTOU
+// there (a read of no bytes SIGTTIN), and is restarted after the continue. False if no stop can
+// happen: both signals ignored (the call then goes through), an orphaned group, a hung-up terminal.
 bool stop_while_in_background()
 {
     int result = -1;
