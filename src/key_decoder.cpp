@@ -290,10 +290,8 @@ key_decoding decode_x10_mouse(const unsigned char *bytes, std::size_t count, boo
     return not_a_key(i);
 }
 
-// CSI and then parameter and intermediate bytes up to one final byte; bytes[start] is the first
-// after CSI. A new ESC breaks the sequence off and starts one of its own; any other byte ends
-// it, so a broken sequence is still taken whole. The Linux console sends its F1 to F5 as
-// ESC [ [ and one letter.
+// CSI, parameter and intermediate bytes, then one final byte; bytes[start] is the first after CSI.
+// A new ESC breaks it off and starts its own. The Linux console's F1 to F5 are ESC [ [ and a letter.
 key_decoding decode_csi(const unsigned char *bytes, std::size_t count, bool more_may_come, std::size_t start, bool utf8)
 {
     if (count > start && bytes[start] == '[')
@@ -331,10 +329,8 @@ key_decoding decode_ss3(const unsigned char *bytes, std::size_t count, bool more
 
 /* ---------- Strings: ESC P, ESC ], ESC _, ESC ^, ESC X ---------- */
 
-// A terminal's replies to queries of its colours, settings or version come as strings: the
-// introducer, any bytes, and BEL or ST (ESC \) at the end; after an 8-bit introducer ST may be
-// the one byte 0x9C too, which elsewhere can be part of a UTF-8 character. None is a key press.
-// With no byte after the introducer before the terminal goes quiet, it was Alt with that key.
+// Replies to queries (colours, settings, version): the introducer, any bytes, then BEL or ST (ESC \,
+// or 0x9C after an 8-bit introducer). An introducer alone before a quiet spell was Alt with the key.
 key_decoding decode_string(const unsigned char *bytes, std::size_t count, bool more_may_come, std::size_t start)
 {
     constexpr unsigned char BEL = 0x07;
@@ -432,10 +428,8 @@ key_decoding decode_utf8(const unsigned char *bytes, std::size_t count, bool mor
 
 key_decoding decode(const unsigned char *bytes, std::size_t count, bool more_may_come, const terminal_traits &traits);
 
-// A lone ESC is the Esc key; ESC [ and ESC O start the sequences of cursor, editing and function
-// keys, and ESC P, ESC ] and the like the strings of replies; ESC before any other key is how
-// terminals send Alt with that key. The recursion for that key takes one byte off each time, so
-// it is as deep as the bytes given at most.
+// A lone ESC is Esc; ESC [ and ESC O start key sequences, ESC P, ESC ] and the like replies, and
+// ESC before any other key is Alt with it, decoded by a recursion at most as deep as the bytes.
 // NOLINTNEXTLINE(misc-no-recursion)
 key_decoding decode_escape(const unsigned char *bytes, std::size_t count, bool more_may_come,
                            const terminal_traits &traits)

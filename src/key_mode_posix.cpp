@@ -1,6 +1,8 @@
-// Job control and signals during the key wait. A shell that stops a job puts its own mode on the
-// terminal and does not give the job's back on fg, so the job sets key mode again itself when it
-// continues in the foreground. Every handler here uses only async-signal-safe calls.
+// The key mode kept right through job control and signals. A shell that stops a job puts its own
+// mode on the terminal and does not give the job's back on fg, so the wait sets key mode again
+// itself when it continues in the foreground. Whether it is in the background is left to the
+// kernel where it stops: a look at the foreground followed by a stop of its own would lose an fg
+// that came in between. Every handler uses only async-signal-safe calls.
 #include "key_mode.h"
 
 #include <cerrno>
@@ -13,60 +15,20 @@
 
 namespace {
 
-// The signals whose default action ends the process, where this system has them; the real-time
-// signals are added at run time. Start-up ignores SIGPIPE and SIGXFSZ, so those stay ignored.
-constexpr int ENDING_SIGNALS[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
-    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGEMT
-    SIGEMT,
-#endif
-#ifdef __linux__
-    SIGIO,  // ends the process on Linux; other systems ignore it
-#endif
-};
+/* ---------- The terminal and its two modes ---------- */
 
-// What the handlers share with the key wait: the terminal, its two modes, and what the wait and
-// the signals have done to it. The main flow changes it only with the handled signals blocked.
+// What the handlers share with the key wait. The main flow changes it only with the handled
+// signals blocked.
 struct shared_with_handlers {
     int terminal;
     termios mode_to_restore;
     termios mode_for_keys;                       // as the terminal reported it once set
     volatile std::sig_atomic_t key_mode_wanted;  // the wait runs: a continue sets key mode again
     volatile std::sig_atomic_t key_mode_on;      // key mode is on the terminal, put there by us
-    volatile std::sig_atomic_t continues;        // SIGCONTs seen, to tell whether a stop happened
 };
-shared_with_handlers shared = {-1, {}, {}, 0, 0, 0};
+shared_with_handlers shared = {-1, {}, {}, 0, 0};
 
-// The handlers installed, with what they replaced, and the set of their signals.
-constexpr std::size_t MAX_SIGNALS = 128;  // more than any system has
-struct replaced_action {
-    int signal_number;
-    struct sigaction previous;
-};
-replaced_action replaced[MAX_SIGNALS];
-std::size_t replaced_count;
-sigset_t handled_signals;
-sigset_t mask_at_start;  // put back once the wait is over
-
-// sigprocmask fails only for an unknown how, so neither of these can fail.
-void block_handled_signals(sigset_t *before)
-{
-    sigprocmask(SIG_BLOCK, &handled_signals, before);
-}
-
-void restore_signal_mask(const sigset_t &before)
-{
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-}
-
-// Key mode: every byte of a key arrives at once and as the keyboard sent it.
+// Every byte of a key arrives at once and as the keyboard sent it.
 termios key_mode_from(const termios &saved_mode)
 {
     termios mode = saved_mode;
@@ -90,9 +52,9 @@ bool same_mode(const termios &a, const termios &b)
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Where the process stands on the terminal. No foreground group at all (its shell gone) counts
-// as the foreground, since the terminal then lets any group read and set it. A terminal that
-// cannot tell (hung up, or no longer the controlling one) counts as unknown.
+// No foreground group at all (its shell gone), or one this PID namespace cannot name, counts as
+// the foreground, as the terminal then lets the process read and set it. A terminal that cannot
+// tell (hung up, or no longer the controlling one) counts as unknown.
 enum class terminal_place { foreground, background, unknown };
 
 terminal_place place_on_terminal()
@@ -104,21 +66,17 @@ terminal_place place_on_terminal()
     return foreground == 0 || foreground == getpgrp() ? terminal_place::foreground : terminal_place::background;
 }
 
-bool in_foreground()
-{
-    return place_on_terminal() == terminal_place::foreground;
-}
-
-// Puts the saved mode back if key mode is on. From the background that is done only if the
-// terminal still has key mode: a shell that has taken the terminal back has put its own mode
-// on it, which must stay. Returns false if setting the mode fails.
-bool give_back_terminal()
+// Puts the saved mode back if key mode is on. From the background only while the terminal still
+// has key mode: a shell that has taken the terminal back has put its own mode on it, which stays.
+// Returns false if setting the mode fails.
+bool put_saved_mode_back()
 {
     if (shared.key_mode_on == 0)
         return true;
     shared.key_mode_on = 0;
     termios now;
-    if (!in_foreground() && (tcgetattr(shared.terminal, &now) != 0 || !same_mode(now, shared.mode_for_keys)))
+    if (place_on_terminal() != terminal_place::foreground &&
+        (tcgetattr(shared.terminal, &now) != 0 || !same_mode(now, shared.mode_for_keys)))
         return true;
     return tcsetattr(shared.terminal, TCSANOW, &shared.mode_to_restore) == 0;
 }
@@ -130,17 +88,70 @@ void set_key_mode_again()
         shared.key_mode_on = 1;
 }
 
-// After a continue: key mode again in the foreground; in the background the terminal is the
-// shell's, so it gets its mode back if nobody gave it that yet.
-void take_terminal_back()
+// After a continue: key mode in the foreground; in the background the terminal is the shell's.
+void set_mode_for_place()
 {
     if (shared.key_mode_wanted == 0)
         return;
-    if (in_foreground()) {
+    if (place_on_terminal() == terminal_place::foreground) {
         set_key_mode_again();
     } else {
-        give_back_terminal();
+        put_saved_mode_back();
     }
+}
+
+/* ---------- Signals ---------- */
+
+// The signals whose default action ends the process, where this system has them, with the
+// real-time ones added at run time. SIGPIPE and SIGXFSZ are not here: start-up ignores them.
+constexpr int ENDING_SIGNALS[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE, SIGUSR1,
+    SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef __linux__
+    SIGIO,  // ends the process on Linux; other systems ignore it
+#endif
+};
+
+// The handlers installed, with what they replaced.
+constexpr std::size_t MAX_SIGNALS = 128;  // more than any system has
+struct replaced_action {
+    int signal_number;
+    struct sigaction previous;
+};
+replaced_action replaced[MAX_SIGNALS];
+std::size_t replaced_count;
+
+// Blocked while a handler runs and while the main flow changes the mode: every signal but the two
+// by which the kernel stops a process in the background, which must stop it there.
+sigset_t handled_signals;
+sigset_t mask_at_start;  // put back once the wait is over
+
+// sigprocmask fails only for an unknown how, so neither of these can fail.
+void block_handled_signals(sigset_t *before)
+{
+    sigprocmask(SIG_BLOCK, &handled_signals, before);
+}
+
+void restore_signal_mask(const sigset_t &before)
+{
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Whether a SIGCONT waits, held back by the mask: a stop and a continue came meanwhile.
+bool continue_pending()
+{
+    sigset_t pending;
+    sigpending(&pending);  // cannot fail: it only reads
+    return sigismember(&pending, SIGCONT) == 1;
 }
 
 // Raises the signal with its default action, now that the mode is put back: the signal is
@@ -161,17 +172,9 @@ extern "C" void on_ending_signal(int signal_number)
 {
     int saved_errno = errno;
     shared.key_mode_wanted = 0;  // race: a SIGCONT handled before the end must not set key mode again
-    give_back_terminal();
+    put_saved_mode_back();
     take_default_effect(signal_number);
     errno = saved_errno;
-}
-
-// Whether a SIGCONT waits, held back by the mask: a stop and a continue came meanwhile.
-bool continue_pending()
-{
-    sigset_t pending;
-    sigpending(&pending);  // cannot fail: it only reads
-    return sigismember(&pending, SIGCONT) == 1;
 }
 
 // Stops as SIGTSTP would have, with the mode put back first; in an orphaned process group the
@@ -179,7 +182,7 @@ bool continue_pending()
 extern "C" void on_terminal_stop(int signal_number)
 {
     int saved_errno = errno;
-    give_back_terminal();
+    put_saved_mode_back();
     struct sigaction stop = {};
     struct sigaction ours;
     stop.sa_handler = SIG_DFL;
@@ -190,22 +193,19 @@ extern "C" void on_terminal_stop(int signal_number)
             take_default_effect(signal_number);
         sigaction(signal_number, &ours, nullptr);  // cannot fail: it puts back what it just read
     }
-    take_terminal_back();
+    set_mode_for_place();
     errno = saved_errno;
 }
 
 extern "C" void on_continue(int /*signal_number*/)
 {
     int saved_errno = errno;
-    shared.continues = shared.continues + 1;  // handlers do not nest: each blocks all the others
-    take_terminal_back();
+    set_mode_for_place();
     errno = saved_errno;
 }
 
-// Installs handler for the signal. With only_if_default, a signal without its default action
-// is left alone: one ignored when the process started (SIGHUP under nohup) stays ignored, and
-// one a sanitizer catches stays the sanitizer's. A signal that the system does not let the
-// process catch (qemu-user keeps two real-time signals for itself) keeps its action too.
+// Installs handler for the signal. With only_if_default, one ignored at start (SIGHUP under nohup)
+// stays ignored and one a sanitizer catches stays its own; one the system keeps is left too.
 void catch_signal(int signal_number, void (*handler)(int), int flags, bool only_if_default)
 {
     struct sigaction previous;
@@ -216,9 +216,8 @@ void catch_signal(int signal_number, void (*handler)(int), int flags, bool only_
     struct sigaction action = {};
     action.sa_handler = handler;
     action.sa_flags = flags;
-    // Race: a handler run inside another would put the mode back twice or set it in between.
-    // SIGTTOU waits too, so that setting the mode from the background does not stop the
-    // process inside a handler.
+    // Race: a handler run inside another would put the mode back twice or set it in between. A
+    // handler that sets the mode from the background must not stop there either.
     action.sa_mask = handled_signals;
     sigaddset(&action.sa_mask, SIGTTOU);  // cannot fail: SIGTTOU is a signal
     if (sigaction(signal_number, &action, nullptr) == 0)
@@ -227,16 +226,10 @@ void catch_signal(int signal_number, void (*handler)(int), int flags, bool only_
 
 void catch_signals()
 {
-    // sigemptyset and sigaddset fail only for a number that is no signal, and these all are.
-    sigemptyset(&handled_signals);
-    for (int signal_number : ENDING_SIGNALS)
-        sigaddset(&handled_signals, signal_number);
-#ifdef SIGRTMIN
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
-        sigaddset(&handled_signals, signal_number);
-#endif
-    sigaddset(&handled_signals, SIGTSTP);
-    sigaddset(&handled_signals, SIGCONT);
+    // sigfillset and sigdelset fail only for a number that is no signal, and these are.
+    sigfillset(&handled_signals);
+    sigdelset(&handled_signals, SIGTTOU);
+    sigdelset(&handled_signals, SIGTTIN);
 
     replaced_count = 0;
     for (int signal_number : ENDING_SIGNALS)
@@ -248,7 +241,7 @@ void catch_signals()
     catch_signal(SIGTSTP, on_terminal_stop, SA_RESTART, true);
     catch_signal(SIGCONT, on_continue, SA_RESTART, false);
 
-    // The wait must see each continue and be able to stop itself, whatever mask a parent handed on.
+    // The wait must see each continue and be able to stop, whatever mask a parent handed on.
     sigset_t relied_on;
     sigemptyset(&relied_on);
     for (int signal_number : {SIGCONT, SIGTTOU, SIGTTIN})
@@ -265,42 +258,46 @@ void release_signals()
     restore_signal_mask(mask_at_start);
 }
 
-// A stop signal that will stop the process: SIGTTOU or SIGTTIN with its default action, or 0 if
-// there is none. Neither is blocked during the wait.
-int usable_stop_signal()
+/* ---------- The foreground and the stops ---------- */
+
+// Neither stop signal is blocked during the wait, so its action alone tells whether it stops.
+bool has_default_action(int signal_number)
 {
-    for (int signal_number : {SIGTTOU, SIGTTIN}) {
-        struct sigaction current;
-        if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
-            return signal_number;
-    }
-    return 0;
+    struct sigaction current;
+    return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL;
 }
 
-// Waits stopped until the process is in the terminal's foreground, as a terminal program does
-// when started in the background. Returns false if no stop can happen: the stop signals are
-// ignored, or the process group is orphaned and the kernel discards them; and if the
-// terminal cannot tell its foreground, as once it has hung up, since no one would continue it.
+// Stops until continued if the kernel finds the process in the background: tcdrain draws SIGTTOU
+// there (a read of no bytes SIGTTIN), and is restarted after the continue. False if no stop can
+// happen: both signals ignored (the call then goes through), an orphaned group, a hung-up terminal.
+bool stop_while_in_background()
+{
+    int result = -1;
+    if (has_default_action(SIGTTOU)) {
+        result = tcdrain(shared.terminal);
+    } else if (has_default_action(SIGTTIN)) {
+        char nothing;
+        result = static_cast<int>(read(shared.terminal, &nothing, 0));
+    }
+    return result == 0 || (result < 0 && errno == EINTR);
+}
+
+// Waits stopped until the process is in the terminal's foreground. False if no stop can happen,
+// or if the terminal cannot tell its foreground, as once it has hung up: no one would continue it.
 bool wait_for_foreground()
 {
     for (;;) {
         terminal_place place = place_on_terminal();
         if (place != terminal_place::background)
             return place == terminal_place::foreground;
-        int stop = usable_stop_signal();
-        if (stop == 0)
-            return false;
-        // Race: a SIGCONT just after kill cancels the stop; counted from here, it still counts.
-        std::sig_atomic_t seen = shared.continues;
-        // Stops the whole job, as a read from the background would.
-        if (kill(0, stop) != 0 || shared.continues == seen)
+        if (!stop_while_in_background())
             return false;
     }
 }
 
 // Continued in the background, as by bg, the process has left the terminal to the shell: it waits
-// stopped until fg, whose continue sets key mode again. A shell's fg of a job that is running
-// sends no continue, so the wait cannot go on reading meanwhile and count on one.
+// stopped until fg, and sets key mode again, as fg's continue may not have (bash sends none to a
+// job that is running).
 bool resume_key_mode()
 {
     if (!wait_for_foreground())
@@ -316,12 +313,13 @@ bool resume_key_mode()
 
 }  // namespace
 
+/* ---------- Entering, waiting, leaving ---------- */
+
 bool enter_key_mode(int terminal_fd, termios *saved_mode)
 {
     shared.terminal = terminal_fd;
     shared.key_mode_wanted = 0;
     shared.key_mode_on = 0;
-    shared.continues = 0;
     catch_signals();
     // The mode is read only in the foreground: in the background it is the shell's own, such as
     // its line editor's.
@@ -339,8 +337,7 @@ bool enter_key_mode(int terminal_fd, termios *saved_mode)
     bool set = tcsetattr(shared.terminal, TCSANOW, &shared.mode_for_keys) == 0;
     termios as_set;
     if (set && tcgetattr(shared.terminal, &as_set) != 0) {
-        // A terminal that cannot say its mode now is failing: the wait gives up, putting back the
-        // mode it found, and can do no more should that fail too.
+        // A terminal that cannot say its mode now is failing: give up, with the mode found put back.
         tcsetattr(shared.terminal, TCSANOW, &shared.mode_to_restore);
         set = false;
     }
@@ -389,7 +386,7 @@ bool leave_key_mode()
     sigset_t before;
     block_handled_signals(&before);
     shared.key_mode_wanted = 0;
-    bool restored = give_back_terminal();
+    bool restored = put_saved_mode_back();
     restore_signal_mask(before);
     release_signals();
     return restored;

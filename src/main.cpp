@@ -10,7 +10,7 @@
 
 int main()
 {
-    start_console();
+    open_console();
     start_output();
 
     // Input that stores nothing leaves these as they start: an empty text and the number 0.

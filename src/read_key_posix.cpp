@@ -146,7 +146,7 @@ int read_console_key(const terminal_traits &traits)
 
 }  // namespace
 
-void start_console()
+void open_console()
 {
     // A standard stream closed at start gets /dev/null, as shells and daemons do, so that the
     // terminal opened next cannot take its descriptor and become standard input or output.

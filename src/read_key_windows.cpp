@@ -46,7 +46,7 @@ int read_console_key()
 
 }  // namespace
 
-void start_console()
+void open_console()
 {
     console_input = CreateFileA(
         "CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);

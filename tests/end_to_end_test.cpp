@@ -1,5 +1,6 @@
 // The real program, run as a user would run it: with pipes and no terminal at all, and inside a
 // pseudo-terminal that each test opens and types into.
+#include "deadline_wait.h"
 #include "dialogue_fixture.h"
 #include "program_runner.h"
 
@@ -7,12 +8,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -21,6 +23,18 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// The flags key mode turns off, as the manual page lists them: line editing, echo, the signal
+// keys and extended input; flow control, CR and LF translation, the eighth bit's stripping,
+// parity marks and the mapping to lower case.
+constexpr tcflag_t KEY_MODE_LOCAL_FLAGS = ICANON | ECHO | ISIG | IEXTEN;
+constexpr tcflag_t KEY_MODE_INPUT_FLAGS = IXON | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | IUCLC;
+
+#ifdef ESERCIZIO_EMULATOR
+constexpr bool EMULATED = true;  // the emulator starts the program alone, never a launcher before it
+#else
+constexpr bool EMULATED = false;
+#endif
 
 const std::string DIALOGUE_CIAO_7 = dialogue_fixture();
 const std::vector<std::string> PROMPTS = dialogue_prompts(DIALOGUE_CIAO_7, 2);
@@ -43,20 +57,16 @@ bool start_at_key_wait(TerminalRun &run, TerminalRun::options how = {}, const co
     return run.start(program, how) && run.waits_for_key();
 }
 
-TEST(WithoutTerminal, WritesTheDialogueExactlyAndEndsWithMinusOne)
+TEST(WithoutTerminal, WritesTheDialogueExactlyAndEndsWithMinusOneWhateverItsArguments)
 {
-    piped_run run = run_without_terminal(esercizio(), "ciao\n7\n");
-    EXPECT_EQ(run.output, DIALOGUE_CIAO_7);
-    EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(exit_code(run.status), 255);  // -1: there is no console to read a key from
-}
-
-TEST(WithoutTerminal, IgnoresItsArguments)
-{
-    piped_run run = run_without_terminal(esercizio({"--help", "-v", "file.txt"}), "ciao\n7\n");
-    EXPECT_EQ(run.output, DIALOGUE_CIAO_7);
-    EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(exit_code(run.status), 255);
+    const std::vector<std::string> argument_lists[] = {{}, {"--help", "-v", "file.txt"}};
+    for (const auto &arguments : argument_lists) {
+        SCOPED_TRACE(arguments.size());
+        piped_run run = run_without_terminal(esercizio(arguments), "ciao\n7\n");
+        EXPECT_EQ(run.output, DIALOGUE_CIAO_7);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(exit_code(run.status), 255);  // -1: there is no console to read a key from
+    }
 }
 
 TEST(WithoutTerminal, AnswersEveryInputWithAllThreeResults)
@@ -157,6 +167,19 @@ TEST(InTerminal, ShowsEachPromptBeforeItWaitsAndTheResultsBeforeTheKey)
 }
 
 // stty erase undef: no key is Backspace, and a NUL byte is Ctrl+Space's own.
+// Presses the key at the key wait: the program must end with the status given, leave the
+// terminal's mode as it found it and leave that many bytes unread.
+void expect_key_gives(const TerminalRun::options &how, const command &program, const std::string &key, int status,
+                      int left)
+{
+    TerminalRun run;
+    ASSERT_TRUE(start_at_key_wait(run, how, program));
+    run.type(key);
+    EXPECT_EQ(exit_code(run.finish()), status);
+    EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
+    EXPECT_EQ(run.unread_input(), left) << "part of the key was left for the shell";
+}
+
 void no_erase_character(termios &mode)
 {
     mode.c_cc[VERASE] = _POSIX_VDISABLE;
@@ -218,15 +241,10 @@ TEST(InTerminal, EndsWithTheCodeOfTheKeyAndLeavesTheTerminalAsItWas)
         {"an unterminated report of 300 bytes, then q", "\x1b]" + std::string(298, '1') + "q", 49, "C.UTF-8", 44},
     };
     for (const auto &c : cases) {
-        TerminalRun run;
+        SCOPED_TRACE(c.name);
         TerminalRun::options how;
         how.change_mode = c.change_mode;
-        ASSERT_TRUE(start_at_key_wait(run, how, esercizio({}, c.locale))) << c.name;
-        run.type(c.key);
-        int status = run.finish();
-        EXPECT_EQ(exit_code(status), c.status) << c.name;
-        EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << c.name;
-        EXPECT_EQ(run.unread_input(), c.left) << c.name << ": part of the key was left for the shell";
+        expect_key_gives(how, esercizio({}, c.locale), c.key, c.status, c.left);
     }
 }
 
@@ -252,14 +270,10 @@ TEST(InTerminal, ReadsUtf8WhereTheTerminalOrTheLocaleSaysSoAndSingleBytesElse)
         {"a locale not installed that names no character set", {"LANG=xx_YY"}, false, "\xc3\xa8", 232, 0},
     };
     for (const auto &c : cases) {
-        TerminalRun run;
+        SCOPED_TRACE(c.name);
         TerminalRun::options how;
         (c.iutf8 ? how.set_input_flags : how.clear_input_flags) = IUTF8;
-        ASSERT_TRUE(start_at_key_wait(run, how, {{ESERCIZIO_PATH}, c.environment})) << c.name;
-        run.type(c.key);
-        EXPECT_EQ(exit_code(run.finish()), c.status) << c.name;
-        EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << c.name;
-        EXPECT_EQ(run.unread_input(), c.left) << c.name;
+        expect_key_gives(how, {{ESERCIZIO_PATH}, c.environment}, c.key, c.status, c.left);
     }
 }
 
@@ -277,14 +291,10 @@ TEST(InTerminal, KeyModeTakesEveryByteUnchanged)
         {"IGNCR: Enter is not dropped", IGNCR, "\r", 13},
     };
     for (const auto &c : cases) {
-        TerminalRun run;
+        SCOPED_TRACE(c.name);
         TerminalRun::options how;
         how.set_input_flags = c.input_flags;
-        ASSERT_TRUE(start_at_key_wait(run, how)) << c.name;
-        run.type(c.key);
-        EXPECT_EQ(exit_code(run.finish()), c.status) << c.name;
-        EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << c.name;
-        EXPECT_EQ(run.unread_input(), 0) << c.name;
+        expect_key_gives(how, esercizio(), c.key, c.status, 0);
     }
 }
 
@@ -292,10 +302,10 @@ TEST(InTerminal, KeyModeTakesEveryByteUnchanged)
 // control flags, a speed, BRKINT, other input flow control, control characters of their own.
 void unusual_mode(termios &mode)
 {
-    mode.c_iflag |= IXON | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | IUCLC | BRKINT | INPCK | IXOFF | IXANY | IMAXBEL;
+    mode.c_iflag |= KEY_MODE_INPUT_FLAGS | BRKINT | INPCK | IXOFF | IXANY | IMAXBEL;
     mode.c_oflag |= OPOST | ONLCR | OCRNL | ONOCR | TAB3;
     mode.c_cflag = (mode.c_cflag | CLOCAL | CSTOPB) & ~static_cast<tcflag_t>(HUPCL);
-    mode.c_lflag |= ICANON | ECHO | ISIG | IEXTEN | ECHOE | ECHOK | ECHONL | ECHOCTL | NOFLSH;
+    mode.c_lflag |= KEY_MODE_LOCAL_FLAGS | ECHOE | ECHOK | ECHONL | ECHOCTL | NOFLSH;
     mode.c_cc[VINTR] = 0x14;
     mode.c_cc[VQUIT] = 0x1e;
     mode.c_cc[VERASE] = 0x08;
@@ -317,11 +327,10 @@ TEST(InTerminal, KeyModeChangesOnlyItsOwnFlags)
     TerminalRun::options how;
     how.change_mode = unusual_mode;
     ASSERT_TRUE(start_at_key_wait(run, how));
-    // No line editing, echo, signal keys or extended input; Ctrl+S and Ctrl+Q as keys; CR and LF,
-    // the eighth bit and capitals as typed; every byte at once.
+    // Only key mode's own flags change, and every byte comes at once.
     termios expected = run.mode_before;
-    expected.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    expected.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | IUCLC);
+    expected.c_lflag &= ~KEY_MODE_LOCAL_FLAGS;
+    expected.c_iflag &= ~KEY_MODE_INPUT_FLAGS;
     expected.c_cc[VMIN] = 1;
     expected.c_cc[VTIME] = 0;
     termios during = run.mode();
@@ -342,11 +351,11 @@ TEST(InTerminal, ReportsAloneDoNotEndTheWait)
     TerminalRun run;
     ASSERT_TRUE(start_at_key_wait(run));
     run.type("\x1b[I\x1b[M !!\x1b[<0;3;4M\x1b[<0;3;4m\x1b[32;3;4M\x1b[97;1:3u\x1b[200~\x1b[201~\x1b[O");
-    std::this_thread::sleep_for(300ms);  // time to end, were it to
-    EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << "a report ended the wait";
-    EXPECT_EQ(run.unread_input(), 0);
+    ASSERT_TRUE(run.reads_everything_typed());
+    // A report that ended the wait would leave q unread, and the status would be another.
     run.type("q");
-    EXPECT_EQ(exit_code(run.finish()), 113);
+    EXPECT_EQ(exit_code(run.finish()), 113) << "a report ended the wait";
+    EXPECT_EQ(run.unread_input(), 0);
     EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
 }
 
@@ -357,14 +366,14 @@ TEST(InTerminal, NonBlockingTerminalStillWaitsForEachInputAndOutput)
     how.nonblocking_terminal = true;
     ASSERT_TRUE(run.start(esercizio(), how));
     ASSERT_TRUE(run.shows(FIRST_PROMPT));
-    std::string shown;
-    read_some(run.keyboard, shown, 200);
-    EXPECT_EQ(shown, "") << "the program went on without its line";
+    // Asleep with the terminal still in line mode, it waits for its line, not for the key.
+    ASSERT_TRUE(run.sleeps());
+    EXPECT_NE(run.mode().c_lflag & ICANON, 0U) << "the program went on without its line";
     // Ctrl+S holds the output, so the next prompt cannot be written until Ctrl+Q.
     run.type("\x13"
              "ciao\r");
     ASSERT_TRUE(run.reads_everything_typed()) << "the line was not read";
-    std::this_thread::sleep_for(100ms);  // time to try the prompt while the output is held
+    ASSERT_TRUE(run.sleeps()) << "the prompt was not tried while the output is held";
     run.type("\x11");
     answer_7_then_press_a(run);
     EXPECT_NE(run.screen.find(with_crlf(dialogue_after_prompts(DIALOGUE_CIAO_7, 2))), std::string::npos);
@@ -399,18 +408,41 @@ TEST(InTerminal, StandardStreamClosedAtStartIsNotTakenByTheTerminal)
     }
 }
 
-TEST(InTerminal, BackgroundStartInAnOrphanedGroupEndsAtOnceWithMinusOne)
+TEST(InTerminal, WaitsForTheKeyOnlyWhereItCanBeBroughtToTheForeground)
 {
-    // No stop can happen there, so the wait must give up rather than try for ever; the harness's
-    // deadline fails a program that never ends.
-    TerminalRun run;
-    TerminalRun::options how;
-    how.piped_input = "ciao\n7\n";
-    how.background_in_orphaned_group = true;
-    ASSERT_TRUE(run.start(esercizio(), how));
-    EXPECT_EQ(exit_code(run.finish()), 255);
-    EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << "the terminal was changed from the background";
-    EXPECT_NE(run.screen.find(LAST_LINE_CIAO_7), std::string::npos);
+    // In an orphaned group no stop can happen, so the wait must give up rather than try for ever;
+    // the harness's deadline fails a program that never ends. A foreground that the program's
+    // PID namespace cannot name (tcgetpgrp gives 0) is still its own: the wait goes on there.
+    const struct {
+        const char *name;
+        bool background_in_orphaned_group;
+        std::vector<std::string> launcher;  // runs the program, or empty
+        int status;
+    } cases[] = {
+        {"a background start in an orphaned group: -1 at once", true, {}, 255},
+        {"in a PID namespace of its own: a gives 97", false, {"/usr/bin/unshare", "--pid", "--fork"}, 97},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.launcher.empty() && (EMULATED || system("/usr/bin/unshare --pid --fork true 2>/dev/null") != 0)) {
+            std::cout << "skipped, as unshare --pid cannot run here: " << c.name << "\n";
+            continue;
+        }
+        command program = esercizio();
+        program.argv.insert(program.argv.begin(), c.launcher.begin(), c.launcher.end());
+        TerminalRun run;
+        TerminalRun::options how;
+        how.piped_input = "ciao\n7\n";
+        how.background_in_orphaned_group = c.background_in_orphaned_group;
+        ASSERT_TRUE(run.start(program, how));
+        if (c.status != 255) {
+            ASSERT_TRUE(run.waits_for_key());
+            run.type("a");
+        }
+        EXPECT_EQ(exit_code(run.finish()), c.status);
+        EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
+        EXPECT_NE(run.screen.find(LAST_LINE_CIAO_7), std::string::npos);
+    }
 }
 
 TEST(InTerminal, TakesKeysTypedAhead)
@@ -537,11 +569,12 @@ TEST(InTerminal, SignalThatDoesNotEndTheWaitLeavesItInKeyMode)
         ASSERT_TRUE(start_at_key_wait(run, how));
         termios key_mode = run.mode();
         kill(run.pid, signal_number);
-        std::this_thread::sleep_for(200ms);  // time to end, were it to
-        EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << strsignal(signal_number) << " ended the wait";
-        EXPECT_TRUE(same_mode(run.mode(), key_mode)) << strsignal(signal_number) << " left the wait in another mode";
+        // Taken, and key mode on: a handler that puts the mode back sets key mode again after it.
+        EXPECT_TRUE(holds_within(
+            5s, [&] { return !signal_pending(run.pid, signal_number) && same_mode(run.mode(), key_mode); }))
+            << strsignal(signal_number) << " left the wait in another mode";
         run.type("q");
-        EXPECT_EQ(exit_code(run.finish()), 113) << strsignal(signal_number);
+        EXPECT_EQ(exit_code(run.finish()), 113) << strsignal(signal_number) << " ended the wait";
         EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << strsignal(signal_number);
     }
 }
@@ -566,7 +599,7 @@ TEST(InTerminal, HangUpDuringTheKeyWaitEndsItWithMinusOneAtOnce)
         ASSERT_TRUE(start_at_key_wait(run, how)) << c.name;
         if (c.signal_before != 0) {
             kill(run.pid, c.signal_before);
-            std::this_thread::sleep_for(100ms);  // time to take it and wait again
+            ASSERT_TRUE(holds_within(5s, [&] { return !signal_pending(run.pid, c.signal_before); })) << c.name;
         }
         run.type(c.typed_before);
         ASSERT_TRUE(run.reads_everything_typed()) << c.name;
@@ -594,14 +627,31 @@ void expect_stop(const JobRun &run, int stop_signal)
     EXPECT_EQ(WSTOPSIG(*status), stop_signal);
 }
 
-// Brought to the foreground, the program must wait for a key in key mode, end with its code,
-// and leave the terminal as it found it with nothing unread.
-void expect_fg_and_a_key(JobRun &run)
+// After bg the program must stop itself by SIGTTOU. The shell may see the stop alone: the job can
+// continue and stop again before the shell looks, and waitpid then reports only the stop.
+void expect_stop_after_bg(const JobRun &run)
+{
+    std::optional<int> status = run.next_status();
+    if (status && WIFCONTINUED(*status))
+        status = run.next_status();
+    ASSERT_TRUE(status && WIFSTOPPED(*status)) << "no stop in the background";
+    EXPECT_EQ(WSTOPSIG(*status), SIGTTOU);
+}
+
+// Brought to the foreground, the program must continue and set key mode again.
+void expect_fg_resumes_the_wait(const JobRun &run)
 {
     run.foreground();
     std::optional<int> status = run.next_status();
     ASSERT_TRUE(status && WIFCONTINUED(*status));
     ASSERT_TRUE(run.waits_for_key()) << "key mode was not set again";
+}
+
+// Brought to the foreground, the program must wait for a key in key mode, end with its code,
+// and leave the terminal as it found it with nothing unread.
+void expect_fg_and_a_key(JobRun &run)
+{
+    expect_fg_resumes_the_wait(run);
     run.type("a");
     EXPECT_EQ(exit_code(run.finish()), 97);
     EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
@@ -642,9 +692,7 @@ TEST(AsAJob, ContinuedInTheBackgroundItStopsUntilFgResumesTheWait)
         expect_stop(run, stop_signal);
         run.restore_shell_mode();
         run.background();
-        std::optional<int> status = run.next_status();
-        ASSERT_TRUE(status && WIFCONTINUED(*status));
-        expect_stop(run, SIGTTOU);
+        expect_stop_after_bg(run);
         EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << "a mode set from the background";
         expect_fg_and_a_key(run);
     }
@@ -669,7 +717,7 @@ TEST(AsAJob, EndingSignalAfterAStopEndsItAndLeavesTheShellsMode)
          SIGSTOP,
          true,
          false,
-         IXON | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | IUCLC},
+         KEY_MODE_INPUT_FLAGS},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -688,9 +736,7 @@ TEST(AsAJob, EndingSignalAfterAStopEndsItAndLeavesTheShellsMode)
             kill(run.pid, SIGTERM);
         run.background();
         if (!c.terminated_while_stopped) {
-            std::optional<int> status = run.next_status();
-            ASSERT_TRUE(status && WIFCONTINUED(*status));
-            expect_stop(run, SIGTTOU);  // in the background it waits stopped for fg
+            expect_stop_after_bg(run);  // in the background it waits stopped for fg
             EXPECT_TRUE(same_mode(run.mode(), shell_mode)) << "a mode set from the background";
             kill(run.pid, SIGTERM);
             kill(run.pid, SIGCONT);  // as bash's kill does for a stopped job
@@ -699,6 +745,55 @@ TEST(AsAJob, EndingSignalAfterAStopEndsItAndLeavesTheShellsMode)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "it did not end by SIGTERM";
         EXPECT_TRUE(same_mode(run.mode(), shell_mode));
         EXPECT_EQ(run.unread_input(), 0);
+    }
+}
+
+TEST(AsAJob, AfterBgAndFgAnEndingSignalStillEndsTheWaitAtOnce)
+{
+    // The wait must run with the signal mask it had before the stop, neither left blocked nor
+    // put back wrong.
+    for (int ending_signal : {SIGUSR1, SIGTERM}) {
+        SCOPED_TRACE(strsignal(ending_signal));
+        JobRun run;
+        ASSERT_TRUE(start_job(run));
+        ASSERT_TRUE(run.waits_for_key());
+        kill(run.pid, SIGTSTP);
+        expect_stop(run, SIGTSTP);
+        run.background();
+        expect_stop_after_bg(run);
+        expect_fg_resumes_the_wait(run);
+        kill(run.pid, ending_signal);
+        int ended = run.finish();
+        EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == ending_signal) << "it did not end by the signal";
+        EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
+    }
+}
+
+TEST(AsAJob, HangUpAfterAContinueEndsTheWaitWithMinusOneAtOnce)
+{
+    // Run as a job under nohup, not leading the session: only the terminal's end can end the wait,
+    // and a continue during it must not turn that end into an interruption to wait through.
+    for (bool stopped_first : {false, true}) {
+        SCOPED_TRACE(stopped_first ? "stopped by SIGTSTP, then fg" : "SIGCONT while it waits");
+        JobRun run;
+        JobRun::job_options how;
+        how.ignored_signals = {SIGHUP};
+        how.shell_ignores_hang_up = true;
+        ASSERT_TRUE(start_job(run, how));
+        ASSERT_TRUE(run.waits_for_key());
+        if (stopped_first) {
+            kill(run.pid, SIGTSTP);
+            expect_stop(run, SIGTSTP);
+            expect_fg_resumes_the_wait(run);
+        } else {
+            kill(run.pid, SIGCONT);
+            EXPECT_TRUE(holds_within(5s, [&] { return !signal_pending(run.pid, SIGCONT); })) << "SIGCONT not taken";
+        }
+        close(run.keyboard);
+        run.keyboard = -1;
+        auto hung_up = std::chrono::steady_clock::now();
+        EXPECT_EQ(exit_code(run.finish()), 255);
+        EXPECT_LT(std::chrono::steady_clock::now() - hung_up, 2s) << "it did not end promptly";
     }
 }
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <thread>
+#include <fstream>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -178,6 +178,23 @@ void hand_foreground_to_another_group(int device, int keyboard)
     close(taken[1]);
 }
 
+// A line of /proc/<pid>/<file> that starts with the label, without the label; empty if none.
+std::string proc_field(pid_t pid, const char *file, const std::string &label)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(label, 0) == 0)
+            return line.substr(label.size());
+    return "";
+}
+
+// The bytes the process has read so far, from any file, or -1 if it cannot be told.
+long long bytes_read_by(pid_t pid)
+{
+    std::string count = proc_field(pid, "io", "rchar: ");
+    return count.empty() ? -1 : std::stoll(count);
+}
+
 // Appends everything fd still has, until it stays quiet for a moment.
 void drain(int fd, std::string &into)
 {
@@ -201,6 +218,17 @@ int wait_for_exit(pid_t pid)
 int exit_code(int wait_status)
 {
     return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+bool signal_pending(pid_t pid, int signal_number)
+{
+    unsigned long long bit = 1ULL << (signal_number - 1);
+    bool pending = false;
+    for (const char *label : {"SigPnd:\t", "ShdPnd:\t"}) {
+        std::string mask = proc_field(pid, "status", label);
+        pending = pending || (!mask.empty() && (std::stoull(mask, nullptr, 16) & bit) != 0);
+    }
+    return pending;
 }
 
 long read_some(int fd, std::string &into, int timeout_ms)
@@ -336,8 +364,10 @@ bool TerminalRun::start(const command &program, const options &how)
     return pid > 0;
 }
 
-void TerminalRun::type(const std::string &keys) const
+void TerminalRun::type(const std::string &keys)
 {
+    if (bytes_read_before_typing < 0 && !keys.empty())
+        bytes_read_before_typing = bytes_read_by(pid);
     ASSERT_EQ(write(keyboard, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
 }
 
@@ -354,11 +384,8 @@ bool TerminalRun::shows(const std::string &text, std::string (*as_text)(const st
 
 bool TerminalRun::waits_for_key() const
 {
-    auto end = deadline_clock::now() + DEADLINE;
-    for (termios now; deadline_clock::now() < end; std::this_thread::sleep_for(2ms))
-        if (tcgetattr(device, &now) == 0 && (now.c_lflag & ICANON) == 0)
-            return true;
-    return false;
+    termios now;
+    return holds_within(DEADLINE, [&] { return tcgetattr(device, &now) == 0 && (now.c_lflag & ICANON) == 0; });
 }
 
 termios TerminalRun::mode() const
@@ -375,19 +402,24 @@ int TerminalRun::unread_input() const
     return count;
 }
 
-bool TerminalRun::reads_everything_typed() const
+bool TerminalRun::reads_everything_typed()
 {
-    // What is typed reaches the terminal's input queue a moment later, and nothing tells when:
-    // seen there and then gone is read, and never seen in 20 ms counts as read before a look.
-    auto start = deadline_clock::now();
-    bool seen = false;
-    for (; deadline_clock::now() < start + DEADLINE; std::this_thread::sleep_for(1ms)) {
-        int unread = unread_input();
-        seen = seen || unread > 0;
-        if (unread == 0 && (seen || deadline_clock::now() - start >= 20ms))
-            return true;
-    }
-    return false;
+    // What is typed reaches the terminal's input queue a moment later, all of one write at once:
+    // once the program has read since, and the queue is empty, it has read it all.
+    long long before = bytes_read_before_typing;
+    bytes_read_before_typing = -1;
+    return before < 0 || holds_within(DEADLINE, [&] { return bytes_read_by(pid) > before && unread_input() == 0; });
+}
+
+bool TerminalRun::sleeps() const
+{
+    return holds_within(DEADLINE, [&] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::size_t name_end = line.rfind(')');  // the state follows the name, which may hold anything
+        return name_end != std::string::npos && line.compare(name_end, 3, ") S") == 0;
+    });
 }
 
 int TerminalRun::finish()

@@ -22,6 +22,9 @@ int wait_for_exit(pid_t pid);
 // The exit status of a program that exited, -1 if it was ended by a signal.
 int exit_code(int wait_status);
 
+// Whether the signal waits for the process, sent but not yet taken.
+bool signal_pending(pid_t pid, int signal_number);
+
 // Appends what fd offers within timeout_ms. Returns the number of bytes appended, 0 if none
 // came in time, -1 at end of file or on an error.
 long read_some(int fd, std::string &into, int timeout_ms);
@@ -54,6 +57,7 @@ struct TerminalRun {
     std::string screen;
     std::string redirected_output;
     termios mode_before = {};
+    long long bytes_read_before_typing = -1;  // by the program, when keys were first typed since the last look
 
     struct options {
         std::optional<std::string> piped_input;  // standard input from a pipe instead of the terminal
@@ -71,7 +75,7 @@ struct TerminalRun {
     };
 
     bool start(const command &program, const options &how);
-    void type(const std::string &keys) const;
+    void type(const std::string &keys);
     // Reads the screen until it shows text; false if it does not by the deadline. With as_text,
     // the text is looked for in as_text(screen), for a screen painted with escape sequences.
     bool shows(const std::string &text, std::string (*as_text)(const std::string &screen) = nullptr);
@@ -80,8 +84,11 @@ struct TerminalRun {
     termios mode() const;
     // Bytes typed but not read by anyone.
     int unread_input() const;
-    // Waits until everything typed has been read; false if it is not by the deadline.
-    bool reads_everything_typed() const;
+    // Waits until everything typed since the last call has been read; false if it is not by the
+    // deadline.
+    bool reads_everything_typed();
+    // Waits until the program sleeps, waiting for something; false if it does not by the deadline.
+    bool sleeps() const;
     // Waits for the program to end and collects what it showed and wrote. Returns its wait status.
     int finish();
     ~TerminalRun();
