@@ -17,7 +17,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -39,6 +38,7 @@ constexpr auto DEADLINE = 20s;
 // mksh run by root keeps a PS1 from the environment only if it has a '#' in it.
 const std::string PROMPT = "READY# ";
 const std::string LAST_LINE = dialogue_last_line(dialogue_fixture());
+const std::string RESUMED_MARK = "(the test saw the key wait resume)";
 
 // Prints "STATUS=<the last job's exit status> MARK2": the sum shows that the shell ran the
 // command, which its echo alone would not.
@@ -55,15 +55,19 @@ struct shell_kind {
     std::string status_command;
     std::string stop_report;     // a word of the shell's report of a stopped job
     bool reports_stops_at_once;  // a background job's stop as it happens, not at the next prompt
+    // fg sends SIGCONT only to a job the shell has seen stop, so an fg right after bg is lost when
+    // the job stops in the background meanwhile, as any job that reads the terminal there would
+    // (cat, say): the shell reports the stop, and a second fg resumes it.
+    bool loses_fg_right_after_bg;
 };
 
 const shell_kind SHELLS[] = {
-    {"bash", {"--norc", "--noprofile", "-i"}, "bash", POSIX_STATUS_COMMAND, "Stopped", false},
-    {"dash", {"-i"}, "dash", POSIX_STATUS_COMMAND, "Stopped", false},
-    {"zsh", {"-f", "-i"}, "zsh", POSIX_STATUS_COMMAND, "suspended", true},
-    {"fish", {"--no-config", "-i", "-C", FISH_SETUP}, "fish", FISH_STATUS_COMMAND, "has stopped", true},
-    {"mksh", {"-i"}, "mksh", POSIX_STATUS_COMMAND, "Stopped", false},
-    {"busybox", {"sh", "-i"}, "busybox", POSIX_STATUS_COMMAND, "Stopped", false},
+    {"bash", {"--norc", "--noprofile", "-i"}, "bash", POSIX_STATUS_COMMAND, "Stopped", false, true},
+    {"dash", {"-i"}, "dash", POSIX_STATUS_COMMAND, "Stopped", false, false},
+    {"zsh", {"-f", "-i"}, "zsh", POSIX_STATUS_COMMAND, "suspended", true, true},
+    {"fish", {"--no-config", "-i", "-C", FISH_SETUP}, "fish", FISH_STATUS_COMMAND, "has stopped", true, false},
+    {"mksh", {"-i"}, "mksh", POSIX_STATUS_COMMAND, "Stopped", false, false},
+    {"busybox", {"sh", "-i"}, "busybox", POSIX_STATUS_COMMAND, "Stopped", false, false},
 };
 
 enum class step {
@@ -143,13 +147,13 @@ std::vector<pid_t> all_processes()
     return processes;
 }
 
-// The processes of the session whose leader is given.
-std::vector<pid_t> session_members(pid_t leader)
+// The processes still running in the session whose leader is given, the leader left out.
+std::vector<pid_t> others_in_session(pid_t leader)
 {
     std::vector<pid_t> members;
     for (pid_t pid : all_processes()) {
         std::optional<process_status> status = read_process_status(pid);
-        if (status && status->session == leader)
+        if (pid != leader && status && status->session == leader && status->state != 'Z')
             members.push_back(pid);
     }
     return members;
@@ -181,12 +185,12 @@ struct shell_session {
     {
         if (shell > 0) {
             kill(shell, SIGKILL);
-            // The shell stays a zombie until it is waited for, so its session id is not reused.
+            // The shell stays a zombie until it is waited for, so its session id is not reused
+            // meanwhile; a job may be forking as it is killed.
             auto end = deadline_clock::now() + DEADLINE;
-            for (std::vector<pid_t> left; (left = session_members(shell)).size() > 1 && deadline_clock::now() < end;)
+            for (std::vector<pid_t> left; !(left = others_in_session(shell)).empty() && deadline_clock::now() < end;)
                 for (pid_t pid : left)
-                    if (pid != shell)
-                        kill(pid, SIGKILL);
+                    kill(pid, SIGKILL);
             waitpid(shell, nullptr, 0);
         }
         for (int fd : {keyboard, device})
@@ -223,6 +227,13 @@ bool start_shell(shell_session &session, const std::filesystem::path &shell_path
     };
     std::vector<std::string> arguments = {shell_path.string()};
     arguments.insert(arguments.end(), kind.arguments.begin(), kind.arguments.end());
+    std::vector<char *> argv, envp;
+    for (auto &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    for (auto &variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
     session.shell = fork();
     if (session.shell == 0) {
         setsid();
@@ -234,13 +245,6 @@ bool start_shell(shell_session &session, const std::filesystem::path &shell_path
         if (chdir(session.folder.c_str()) != 0)
             _exit(127);
         std::signal(SIGPIPE, SIG_DFL);  // an ignored signal is inherited
-        std::vector<char *> argv, envp;
-        for (auto &argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        for (auto &variable : environment)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -280,6 +284,13 @@ std::size_t find_from(const shell_session &session, const std::string &text, std
 bool shown_from(const shell_session &session, const std::string &text, std::size_t from)
 {
     return find_from(session, text, from) != std::string::npos;
+}
+
+// A prompt after the end of the line typed from there: one shown before the shell ran the line,
+// as fish's repainted at each key, is not counted.
+bool prompt_after_line(const shell_session &session, std::size_t typed_from)
+{
+    return shown_from(session, PROMPT, find_from(session, "\n", typed_from));
 }
 
 // The shell's report of a stopped job after that point, then its prompt.
@@ -346,6 +357,38 @@ bool waits_for_key(const shell_session &session)
            tcgetattr(session.device, &mode) == 0 && (mode.c_lflag & (ICANON | ECHO | ISIG)) == 0;
 }
 
+// Types the line that brings the program to the foreground. Whether its key wait resumed, or
+// nothing by the deadline. false: it stopped again after fg, which only a second fg would
+// resume. The shell shows that by taking the terminal back from it, or, when that is too quick
+// to see and the screen held nothing more to come when the line was typed, by its prompt.
+std::optional<bool> bring_to_foreground(shell_session &session, const std::string &line, bool prompt_tells)
+{
+    std::size_t typed = type_line(session, line);
+    bool handed_over = false, resumed = false, stopped_again = false;
+    if (!wait_until(session, [&] {
+            handed_over = handed_over || in_foreground(session);
+            resumed = waits_for_key(session);
+            stopped_again = stopped(session) && !in_foreground(session) &&
+                            (handed_over || (prompt_tells && prompt_after_line(session, typed)));
+            return resumed || stopped_again;
+        }))
+        return std::nullopt;
+    return resumed;
+}
+
+// Writes the text on the terminal's screen, as the program would, and returns where it ends
+// once it shows, npos if it does not by the deadline. The terminal shows what is written on it
+// in order, so all that the shell wrote before is on the screen by then; it may arrive late
+// otherwise, as the terminal passes it on a moment after the write.
+std::size_t mark_screen(shell_session &session, const std::string &text)
+{
+    std::size_t before = session.screen.size();
+    if (write(session.device, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+        !wait_until(session, [&] { return shown_from(session, text, before); }))
+        return std::string::npos;
+    return find_from(session, text, before) + text.size();
+}
+
 std::string quoted(const std::string &path)
 {
     return "'" + path + "'";
@@ -357,7 +400,9 @@ class RealShell : public testing::TestWithParam<row> {};
 
 TEST_P(RealShell, KeyWaitResumesInTheForegroundAndTheShellGoesOn)
 {
-    const auto &[kind, order] = GetParam();
+    // Not a structured binding: clang before 16 cannot capture one in a lambda.
+    const shell_kind &kind = std::get<0>(GetParam());
+    const sequence &order = std::get<1>(GetParam());
     std::optional<std::filesystem::path> shell_path = find_in_path(kind.name);
     if (!shell_path)
         GTEST_SKIP() << kind.name << " is missing (apt-get install " << kind.package << ")";
@@ -429,22 +474,23 @@ TEST_P(RealShell, KeyWaitResumesInTheForegroundAndTheShellGoesOn)
             break;
         case step::fg:
         case step::bg_and_fg_on_one_line: {
-            type_line(session, next == step::fg ? "fg" : "bg; fg");
-            // A stop after the shell has handed it the terminal and taken it back: the stop came in
-            // the foreground, and only a second fg would resume it.
-            bool handed_over = false, resumed = false, stopped_again = false;
-            ASSERT_TRUE(wait_until(session,
-                                   [&] {
-                                       handed_over = handed_over || in_foreground(session);
-                                       resumed = waits_for_key(session);
-                                       stopped_again = handed_over && stopped(session) && !in_foreground(session);
-                                       return resumed || stopped_again;
-                                   }))
-                << "the key wait did not resume:\n"
-                << session.screen;
-            ASSERT_FALSE(stopped_again) << "stopped again after fg, which a second fg would have to resume:\n"
-                                        << session.screen;
-            resumed_at = session.screen.size();
+            // There the line follows the stop's report and prompt, so the next prompt tells that
+            // the shell has run the line.
+            bool may_be_lost = next == step::bg_and_fg_on_one_line && kind.loses_fg_right_after_bg;
+            std::size_t typed = session.screen.size();
+            std::optional<bool> resumed = bring_to_foreground(session, next == step::fg ? "fg" : "bg; fg", may_be_lost);
+            ASSERT_TRUE(resumed) << "the key wait did not resume:\n" << session.screen;
+            if (!*resumed && may_be_lost) {
+                ASSERT_TRUE(wait_until(session, [&] { return stop_reported_from(session, kind, typed); }))
+                    << "no stop reported:\n"
+                    << session.screen;
+                resumed = bring_to_foreground(session, "fg", true);
+                ASSERT_TRUE(resumed) << "the key wait did not resume:\n" << session.screen;
+            }
+            ASSERT_TRUE(*resumed) << "stopped again after fg, which a second fg would have to resume:\n"
+                                  << session.screen;
+            resumed_at = mark_screen(session, RESUMED_MARK);
+            ASSERT_NE(resumed_at, std::string::npos) << "the mark did not show:\n" << session.screen;
             break;
         }
         }
