@@ -1,7 +1,6 @@
-# The date that every file in the packages carries, as SOURCE_DATE_EPOCH for CPack and the tools it
-# runs: the environment's when it has one (Debian's tools set it), else the last commit's, else,
-# outside a git checkout, that of the newest file of the sources outside build/ (an archive made by
-# `git archive` dates every file with its commit). Read by CPack before it makes each package.
+# Sets SOURCE_DATE_EPOCH, the date that every file in the packages carries, for CPack and the tools
+# it runs, where the environment has none (doc/platforms.md says from what). Read by CPack before
+# it makes each package.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(source ${CPACK_ESERCIZIO_SOURCE_DIR})
   set(date "")

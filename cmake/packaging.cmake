@@ -25,8 +25,8 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  # The PE header's link time left out (zero), so that the program is the same at every build;
-  # the one in the .zip has SOURCE_DATE_EPOCH there, written by binutils' strip as CPack packs it.
+  # The PE header's link time left out (zero), so that the program is the same at every build
+  # (doc/platforms.md).
   if(MINGW)
     target_link_options(esercizio PRIVATE LINKER:--no-insert-timestamp)
   endif()

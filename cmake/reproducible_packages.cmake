@@ -1,7 +1,6 @@
-# Run by CPack after it made a package and before it copies it to the package directory: each
-# package is made again from CPack's staging tree, in name order, owned by root, with fixed modes
-# and dated SOURCE_DATE_EPOCH, as CPack's own depend on the file system and the builder (see
-# doc/platforms.md, "The same bytes from every build").
+# Run by CPack after it made a package and before it copies it to the package directory: makes
+# each package again from CPack's staging tree, so that its bytes depend on the sources alone
+# (doc/platforms.md, "The same bytes from every build").
 set(date $ENV{SOURCE_DATE_EPOCH})
 set(top ${CPACK_TOPLEVEL_DIRECTORY})
 set(stage ${CPACK_TEMPORARY_DIRECTORY})
