@@ -1,7 +1,7 @@
 // A helper of the smoke test, run under wine in a console: it starts a program with a standard
 // stream on a pipe in PIPE_NOWAIT mode, as a parent does that made the pipe non-blocking
-// (Python's os.set_blocking does). Its exit status is the program's, or 255 if something failed
-// here.
+// (Python's os.set_blocking does). Its exit status is the program's, or 254 if something failed
+// here (not 255, which a program without a console ends with).
 //
 //   nonblocking_pipe_relay input PROGRAM LINES
 //
@@ -18,6 +18,12 @@
 // After the program has ended, both write "CPU time while waiting: C ms of W ms": the processor
 // time the program used in the W ms it was kept waiting, the lines' holds or the 3 s from its
 // start that the output pipe stays full.
+//
+//   nonblocking_pipe_relay detached PROGRAM LINES
+//
+// As input, without the holds, but the program is started with no console at all
+// (DETACHED_PROCESS), and its standard output and error are a pipe too, whose bytes go to the
+// relay's own output once the lines are written.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +32,7 @@
 
 namespace {
 
-constexpr int FAILED = 255;
+constexpr int FAILED = 254;
 
 // How long each line is held back before the program gets it, and how long the output pipe is
 // kept full: long enough that a program spinning while it waits shows in its processor time.
@@ -208,6 +214,30 @@ int relay_input(const char *program, int lines)
     return status;
 }
 
+// No console handle is passed on either: the program's streams are the two pipes alone.
+int relay_detached(const char *program, int lines)
+{
+    HANDLE input_read = INVALID_HANDLE_VALUE;
+    HANDLE input_write = INVALID_HANDLE_VALUE;
+    HANDLE output_write = INVALID_HANDLE_VALUE;
+    HANDLE output_read = INVALID_HANDLE_VALUE;
+    PROCESS_INFORMATION started = {};
+    if (!pipe_to_program(true, true, &input_read, &input_write) ||
+        !pipe_to_program(false, false, &output_write, &output_read) ||
+        !start(program, input_read, output_write, output_write, DETACHED_PROCESS, &started))
+        return FAILED;
+    CloseHandle(input_read);
+    CloseHandle(output_write);
+
+    wait_use unused = {};
+    if (!write_typed_lines(input_write, lines, started, 0, &unused))
+        return FAILED;
+    CloseHandle(input_write);
+    if (!pass_on(output_read, 0))
+        return FAILED;
+    return exit_status(started.hProcess);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -216,5 +246,7 @@ int main(int argc, char **argv)
         return relay_input(argv[2], std::atoi(argv[3]));
     if (argc == 3 && std::strcmp(argv[1], "output") == 0)
         return relay_output(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "detached") == 0)
+        return relay_detached(argv[2], std::atoi(argv[3]));
     return FAILED;
 }

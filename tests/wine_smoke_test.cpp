@@ -1,10 +1,10 @@
 // The Windows build under wine, in a pseudo-terminal: the dialogue with a Windows console's CR LF
-// line ends, also read from a pipe that a parent left non-blocking, and the keys whose codes
-// wine's console reports as a Windows console does. Wine paints its console with cursor
-// movements, so the screen is compared after turning those back into blanks. Wine's console is
-// not a Windows console: it does not deliver Ctrl+C as a key even with processed input switched
-// off, so Ctrl+C and the keys wine cannot send are covered by the key-event table of the unit
-// tests instead.
+// line ends, also read from a pipe that a parent left non-blocking and without a console, and
+// the keys whose codes wine's console reports as a Windows console does. Wine paints its
+// console with cursor movements, so the screen is compared after turning those back into
+// blanks. Wine's console is not a Windows console: it does not deliver Ctrl+C as a key even
+// with processed input switched off, so Ctrl+C and the keys wine cannot send are covered by the
+// key-event table of the unit tests instead.
 #include "dialogue_fixture.h"
 #include "program_runner.h"
 
@@ -39,8 +39,9 @@ command windows_program()
 
 // The same program started by nonblocking_pipe_relay in the mode given, with a standard stream
 // on a pipe in PIPE_NOWAIT mode: its input, into which the relay writes the two lines typed at
-// the console, or its output, which the relay passes on. The relay names the program by its
-// Windows path, on the drive Z: that wine gives the root directory.
+// the console, or its output, which the relay passes on; detached, it has no console at all.
+// The relay names the program by its Windows path, on the drive Z: that wine gives the root
+// directory.
 command windows_program_on_a_nonblocking_pipe(const std::string &mode)
 {
     std::string windows_path = std::string("Z:") + std::getenv("ESERCIZIO_WINDOWS_EXE");
@@ -179,6 +180,17 @@ TEST_F(UnderWine, WritesEveryByteToAPipeLeftNonBlocking)
     const std::string text = without_escapes(run.screen);
     EXPECT_NE(text.find(with_crlf(dialogue_fixture())), std::string::npos);
     expect_a_sleeping_wait(text);
+}
+
+// Started with no console at all (DETACHED_PROCESS), and so with no key to wait for, the program
+// still writes the whole dialogue, then ends with -1: 0xFFFFFFFF as Windows reports it, which
+// wine gives as 255.
+TEST_F(UnderWine, EndsWithMinusOneWithoutAConsole)
+{
+    TerminalRun run;
+    ASSERT_TRUE(type_both_lines(run, windows_program_on_a_nonblocking_pipe("detached")));
+    EXPECT_EQ(exit_code(run.finish()), 255);
+    EXPECT_NE(without_escapes(run.screen).find(with_crlf(dialogue_fixture())), std::string::npos);
 }
 
 // No Esc: wine's terminal console holds a lone Esc until the next byte (see doc/platforms.md),
