@@ -6,20 +6,13 @@
 #include <cstdint>
 #include <iterator>
 
-// clang in MSVC mode takes this branch too, so that the MSVC view of the sources can be checked.
-#if defined(_MSC_VER)
-#include <intrin.h>  // __umulh: MSVC has no 128-bit integer type
-#define OUT_OF_LINE __declspec(noinline)
-#else
-#define OUT_OF_LINE [[gnu::noinline]]
-#endif
-
 namespace {
 
 // Where the processor multiplies two 64-bit words into a 128-bit product, the arithmetic works in
 // 64-bit words; elsewhere, on 32-bit processors, in 32-bit words, whose 64-bit products those
 // processors have as one instruction.
-#if defined(__SIZEOF_INT128__) || (defined(_MSC_VER) && (defined(_M_X64) || defined(_M_ARM64)))
+// Visual Studio, and clang in its mode, take the 32-bit form, which the i686 builds test.
+#if defined(__SIZEOF_INT128__) && !defined(_MSC_VER)
 #define WIDE_PRODUCT 1
 #else
 #define WIDE_PRODUCT 0
@@ -31,12 +24,8 @@ namespace wide {
 // The high 64 bits of the 128-bit product a * b.
 std::uint64_t multiply_high(std::uint64_t a, std::uint64_t b)
 {
-#if defined(_MSC_VER)
-    return __umulh(a, b);
-#else
     __extension__ using product = unsigned __int128;
     return static_cast<std::uint64_t>(static_cast<product>(a) * b >> 64);
-#endif
 }
 
 // Arithmetic modulo an odd n below 2^32 - 1 in Montgomery form: x stands for x * 2^64 mod n,
@@ -231,9 +220,9 @@ bool is_base2_pseudoprime(std::uint32_t u)
 
 }  // namespace
 
-// Whether a number without small factors is prime. Out of line, so that the quick answers in
-// is_prime need no registers saved.
-OUT_OF_LINE std::int32_t is_prime_without_small_factors(std::uint32_t u)
+// Whether a number without small factors is prime. Kept out of is_prime's file, so that the call
+// stays out of line and the quick answers there need no registers saved.
+std::int32_t is_prime_without_small_factors(std::uint32_t u)
 {
     return passes_base2_strong_test(u) && !is_base2_pseudoprime(u) ? 1 : 0;
 }
