@@ -1,17 +1,13 @@
 #include "exercises.h"
 #include "primality.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 void reverse_string(char *text)
 {
-    std::size_t length = std::strlen(text);
-    if (length < 2)
-        return;
-    for (std::size_t front = 0, back = length - 1; front < back; ++front, --back)
-        std::swap(text[front], text[back]);
+    std::reverse(text, text + std::strlen(text));
 }
 
 std::int32_t is_even(std::int32_t number)
