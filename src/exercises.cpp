@@ -19,7 +19,8 @@ std::int32_t is_even(std::int32_t number)
 namespace {
 
 // Whether the odd number P divides u, by a multiplication instead of a division: multiplying by
-// P^-1 modulo 2^32 maps the multiples of P, and only them, onto 0 .. (2^32 - 1) / P.
+// P^-1 modulo 2^32 maps the multiples of P, and only them, onto 0 .. (2^32 - 1) / P. Spelt out:
+// from u % P == 0, g++ 12 makes a division for most of these P, and clang 13 a whole remainder.
 template <std::uint32_t P>
 bool divides(std::uint32_t u)
 {
