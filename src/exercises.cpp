@@ -50,5 +50,5 @@ std::int32_t is_prime(std::int32_t number)
     // Below 53^2, a number with none of those factors is a prime.
     if (u < 53 * 53)
         return 1;
-    return is_prime_without_small_factors(u);
+    return is_odd_number_prime(u);
 }

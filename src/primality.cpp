@@ -55,7 +55,7 @@ std::uint64_t power_of_two(const montgomery &mod, std::uint32_t e)
 // result is that sum over 2^64: the high half of m n, plus the bit of 2^b t at 2^64, plus 1 for
 // the carry out of the low halves, which are never both 0 (t is neither 0 nor 2^63, no square).
 // The sum is below 2^65 + 2^64 n, so the result is at most n + 1.
-std::uint64_t square(const montgomery &mod, std::uint64_t x, unsigned b)
+std::uint64_t square_doubled_if(const montgomery &mod, std::uint64_t x, unsigned b)
 {
     std::uint64_t t = x * x;
     std::uint64_t m = t * mod.factor[b];
@@ -115,7 +115,7 @@ constexpr std::int32_t power_of_two(const montgomery &mod, std::uint32_t e)
 // h - 1. Where it is below -h, n more brings it from 1 to h; elsewhere it is from -h to h - 1.
 // With h added to T's high half, which stays below 2h < 2^32, that first case is exactly where
 // the subtraction modulo 2^32 borrows.
-constexpr std::int32_t square(const montgomery &mod, std::int32_t x, unsigned b)
+constexpr std::int32_t square_doubled_if(const montgomery &mod, std::int32_t x, unsigned b)
 {
     auto t = static_cast<std::uint64_t>(std::int64_t{x} * x);
     auto low = static_cast<std::uint32_t>(t);
@@ -142,13 +142,14 @@ constexpr std::int32_t square(const montgomery &mod, std::int32_t x, unsigned b)
 // stands as 5 * 2^30 - n = 1073741829, and 2^61, its square doubled, as 25 * 2^29 - 3n = 536870927.
 constexpr montgomery SEVEN = make_montgomery(7);
 static_assert(SEVEN.one == -3 && SEVEN.minus_one == 3);
-static_assert(square(SEVEN, SEVEN.one, 0) == SEVEN.one && square(SEVEN, SEVEN.minus_one, 0) == SEVEN.one);
-static_assert(square(SEVEN, SEVEN.one, 1) == 1 && power_of_two(SEVEN, 1) == 1);
-static_assert(square(SEVEN, 2, 0) == 1);
+static_assert(square_doubled_if(SEVEN, SEVEN.one, 0) == SEVEN.one &&
+              square_doubled_if(SEVEN, SEVEN.minus_one, 0) == SEVEN.one);
+static_assert(square_doubled_if(SEVEN, SEVEN.one, 1) == 1 && power_of_two(SEVEN, 1) == 1);
+static_assert(square_doubled_if(SEVEN, 2, 0) == 1);
 constexpr montgomery LARGEST = make_montgomery(4294967291);
 static_assert(LARGEST.half == 2147483645 && LARGEST.one == 5 && power_of_two(LARGEST, 0) == 5);
-static_assert(power_of_two(LARGEST, 30) == 1073741829 && square(LARGEST, 1073741829, 1) == 536870927);
-static_assert(square(LARGEST, LARGEST.minus_one, 1) == 10 && square(LARGEST, -5, 0) == 5);
+static_assert(power_of_two(LARGEST, 30) == 1073741829 && square_doubled_if(LARGEST, 1073741829, 1) == 536870927);
+static_assert(square_doubled_if(LARGEST, LARGEST.minus_one, 1) == 10 && square_doubled_if(LARGEST, -5, 0) == 5);
 
 }  // namespace narrow
 
@@ -177,12 +178,12 @@ bool passes_base2_strong_test(std::uint32_t n)
     int rest = std::max(static_cast<int>(std::bit_width(d)) - 5, 0);
     auto x = form::power_of_two(mod, d >> rest);
     for (std::uint32_t bits = (2 * d + 1) << (31 - rest); bits != 1u << 31; bits <<= 1)
-        x = form::square(mod, x, bits >> 31);
+        x = form::square_doubled_if(mod, x, bits >> 31);
     auto power = form::canonical(mod, x);
     if (power == mod.one || power == mod.minus_one)
         return true;
     for (int i = 0; i < squarings; ++i) {
-        x = form::square(mod, x, 0);
+        x = form::square_doubled_if(mod, x, 0);
         if (form::canonical(mod, x) == mod.minus_one)
             return true;
     }
@@ -220,9 +221,9 @@ bool is_base2_pseudoprime(std::uint32_t u)
 
 }  // namespace
 
-// Whether a number without small factors is prime. Kept out of is_prime's file, so that the call
-// stays out of line and the quick answers there need no registers saved.
-std::int32_t is_prime_without_small_factors(std::uint32_t u)
+// Kept out of is_prime's file, so that the call stays out of line and the quick answers there need
+// no registers saved.
+std::int32_t is_odd_number_prime(std::uint32_t u)
 {
     return passes_base2_strong_test(u) && !is_base2_pseudoprime(u) ? 1 : 0;
 }
