@@ -1,3 +1,7 @@
+// The base-2 strong test of is_odd_number_prime in Montgomery arithmetic: in 64-bit words where
+// the compiler has a 64 x 64 -> 128-bit product, elsewhere in 32-bit words, whose 64-bit products
+// 32-bit processors have as one instruction. Visual Studio, and clang in its mode, take the 32-bit
+// form, which the i686 builds test.
 #include "primality.h"
 
 #include <algorithm>
@@ -8,10 +12,6 @@
 
 namespace {
 
-// Where the processor multiplies two 64-bit words into a 128-bit product, the arithmetic works in
-// 64-bit words; elsewhere, on 32-bit processors, in 32-bit words, whose 64-bit products those
-// processors have as one instruction.
-// Visual Studio, and clang in its mode, take the 32-bit form, which the i686 builds test.
 #if defined(__SIZEOF_INT128__) && !defined(_MSC_VER)
 #define WIDE_PRODUCT 1
 #else
@@ -79,7 +79,7 @@ std::uint64_t canonical(const montgomery &mod, std::uint64_t x)
 // worked by hand below hold on every build.
 namespace narrow {
 
-// Montgomery form in 32-bit words, for odd n below 2^32 - 1: x stands for x * 2^32 mod n, kept
+// Montgomery form for odd n below 2^32 - 1: x stands for x * 2^32 mod n, kept
 // as its representative from -h to h, whose square, below 2^62, is doubled within 64 bits.
 struct montgomery {
     std::uint32_t n;
@@ -190,10 +190,11 @@ bool passes_base2_strong_test(std::uint32_t n)
     return false;
 }
 
-// The odd composites below 2^32 that pass the base-2 test: 2047, 3277, 4033, ... 2314 in all.
+// The odd composites below 2^32 that pass the base-2 test: 2047, 3277, 4033, ...
 constexpr std::uint32_t BASE2_PSEUDOPRIMES[] = {
 #include "base2_pseudoprimes.inc"
 };
+static_assert(std::size(BASE2_PSEUDOPRIMES) == 2314, "the sieve finds 2314 base-2 strong pseudoprimes below 2^32");
 
 // One bit for each bucket of a multiplicative hash, set where a listed number falls. Over 90% of
 // the buckets stay empty, so most primes are settled without a search of the list.
