@@ -1,7 +1,28 @@
-// The base-2 strong test of is_odd_number_prime in Montgomery arithmetic: in 64-bit words where
-// the compiler has a 64 x 64 -> 128-bit product, elsewhere in 32-bit words, whose 64-bit products
-// 32-bit processors have as one instruction. Visual Studio, and clang in its mode, take the 32-bit
-// form, which the i686 builds test.
+// The base-2 strong test of is_odd_number_prime in Montgomery arithmetic, which turns the remainder
+// of each product into multiplications: in 64-bit words where the compiler has a 64 x 64 -> 128-bit
+// product, elsewhere in 32-bit words, whose 64-bit products 32-bit processors have as one
+// instruction. Visual Studio, and clang in its mode, take the 32-bit form, which the i686 builds
+// test. What the code below relies on, for odd n below 2^32 - 1:
+//
+// The 64-bit squaring, x^2 * 2^b / 2^64 mod n for x from 1 to n + 1 and b of 0 or 1. t = x^2 is
+// below 2^64, and m = 2^b t * -n^-1 mod 2^64 makes 2^b t + m n a multiple of 2^64; the result is
+// that sum over 2^64: the high half of m n, plus the bit of 2^b t at 2^64, plus 1 for the carry out
+// of the low halves, which are never both 0 (t is neither 0 nor 2^63, no square). The sum is below
+// 2^65 + 2^64 n, so the result is from 1 to n + 1 again. A power of two mod n, the start, is never
+// 0, so every value stays in that range and needs no correction step after a product.
+//
+// The 32-bit squaring, x^2 * 2^b / 2^32 mod n for x from -h to h, where h = (n - 1) / 2, and b of
+// 0 or 1. T = 2^b x^2 is at most 2 h^2, below 2^63: x^2, below 2^62, is doubled within 64 bits.
+// m = T * n^-1 mod 2^32 makes m n agree with T in the low 32 bits, so T - m n is 2^32 times the
+// difference of their high halves, with no borrow, and that difference is the result. The high
+// half of T is at most 2 h^2 / 2^32, below h as 2h is below 2^32, and that of m n below n, as m is
+// below 2^32: the difference lies from -(n - 1) to h - 1. Where it is below -h, n more brings it
+// from 1 to h; elsewhere it is from -h to h - 1. With h added to T's high half, which stays below
+// 2h < 2^32, that first case is exactly where the subtraction modulo 2^32 borrows.
+//
+// The last squaring left out for n = 1 mod 8 decides nothing: the Jacobi symbol (2/n) is 1 there,
+// and every n that passes has 2^((n-1)/2) = (2/n), so never -1 (Euler's criterion for a prime; for
+// a strong pseudoprime a known theorem).
 #include "primality.h"
 
 #include <algorithm>
@@ -28,9 +49,7 @@ std::uint64_t multiply_high(std::uint64_t a, std::uint64_t b)
     return static_cast<std::uint64_t>(static_cast<product>(a) * b >> 64);
 }
 
-// Arithmetic modulo an odd n below 2^32 - 1 in Montgomery form: x stands for x * 2^64 mod n,
-// which turns the remainder of each product into multiplications. Values run from 1 to n + 1
-// instead of 0 to n - 1: that range needs no correction step after a product.
+// x stands for x * 2^64 mod n, from 1 to n + 1 rather than 0 to n - 1 (see the top).
 struct montgomery {
     std::uint64_t n;
     std::uint64_t factor[2];       // -n^-1 and -2 n^-1, mod 2^64
@@ -50,11 +69,7 @@ std::uint64_t power_of_two(const montgomery &mod, std::uint32_t e)
     return (mod.one << e) % mod.n;
 }
 
-// x^2 * 2^b / 2^64 mod n, for x from 1 to n + 1 and b of 0 or 1: a Montgomery squaring, with
-// b = 1 a doubling too. m makes 2^b t + m n, where t = x^2 < 2^64, a multiple of 2^64, so the
-// result is that sum over 2^64: the high half of m n, plus the bit of 2^b t at 2^64, plus 1 for
-// the carry out of the low halves, which are never both 0 (t is neither 0 nor 2^63, no square).
-// The sum is below 2^65 + 2^64 n, so the result is at most n + 1.
+// x^2 * 2^b / 2^64 mod n, for b of 0 or 1: a squaring, doubled where b is 1 (see the top).
 std::uint64_t square_doubled_if(const montgomery &mod, std::uint64_t x, unsigned b)
 {
     std::uint64_t t = x * x;
@@ -79,8 +94,7 @@ std::uint64_t canonical(const montgomery &mod, std::uint64_t x)
 // worked by hand below hold on every build.
 namespace narrow {
 
-// Montgomery form for odd n below 2^32 - 1: x stands for x * 2^32 mod n, kept
-// as its representative from -h to h, whose square, below 2^62, is doubled within 64 bits.
+// x stands for x * 2^32 mod n, kept as its representative from -h to h.
 struct montgomery {
     std::uint32_t n;
     std::uint32_t half;           // h = (n - 1) / 2
@@ -107,14 +121,7 @@ constexpr std::int32_t power_of_two(const montgomery &mod, std::uint32_t e)
     return representative(mod.n, static_cast<std::uint32_t>((std::uint64_t{1} << (32 + e)) % mod.n));
 }
 
-// x^2 * 2^b / 2^32 mod n, for x from -h to h and b of 0 or 1: a Montgomery squaring, with b = 1
-// a doubling too. T = 2^b x^2 is at most 2 h^2, below 2^63. m makes m n agree with T in the low
-// 32 bits, so T - m n is 2^32 times the difference of their high halves, with no borrow, and
-// that difference is the result. The high half of T is at most 2 h^2 / 2^32, below h as 2h is
-// below 2^32, and that of m n below n, as m is below 2^32: the difference lies from -(n - 1) to
-// h - 1. Where it is below -h, n more brings it from 1 to h; elsewhere it is from -h to h - 1.
-// With h added to T's high half, which stays below 2h < 2^32, that first case is exactly where
-// the subtraction modulo 2^32 borrows.
+// x^2 * 2^b / 2^32 mod n, for b of 0 or 1: a squaring, doubled where b is 1 (see the top).
 constexpr std::int32_t square_doubled_if(const montgomery &mod, std::int32_t x, unsigned b)
 {
     auto t = static_cast<std::uint64_t>(std::int64_t{x} * x);
@@ -161,10 +168,7 @@ namespace form = narrow;
 
 // True if odd n, from 3 to 2^32 - 3, passes the strong probable-prime test to base 2: with
 // n - 1 = d * 2^s and d odd, 2^d is 1 or one of 2^d, 2^2d, ..., 2^(2^(s-1) d) is -1, modulo n.
-// Every prime passes.
-// For n = 1 mod 8 the last of those is left out, as it decides nothing: the Jacobi symbol (2/n)
-// is 1 there, and every n that passes has 2^((n-1)/2) = (2/n), so never -1 (Euler's criterion
-// for a prime; for a strong pseudoprime a known theorem).
+// Every prime passes. For n = 1 mod 8 the last of those is left out (see the top).
 bool passes_base2_strong_test(std::uint32_t n)
 {
     int s = std::countr_zero(n - 1);
@@ -172,9 +176,8 @@ bool passes_base2_strong_test(std::uint32_t n)
     int squarings = n % 8 == 1 ? s - 2 : s - 1;
     const form::montgomery mod = form::make_montgomery(n);
 
-    // 2^d from the top down: its top five bits at once, then a squaring for each further bit,
-    // doubled where it is set. Those bits are read off the top of a word, ended by a 1 bit: 2d + 1
-    // shifted until the head leaves the word, so that the loop shifts only by one.
+    // 2^d from its top five bits at once, then a squaring for each further bit, doubled where it is
+    // set: the word holds 2d + 1 with those five shifted out, so that its last 1 bit ends the loop.
     int rest = std::max(static_cast<int>(std::bit_width(d)) - 5, 0);
     auto x = form::power_of_two(mod, d >> rest);
     for (std::uint32_t bits = (2 * d + 1) << (31 - rest); bits != 1u << 31; bits <<= 1)
