@@ -1,5 +1,5 @@
-# check_msvc: the Windows program's sources as MSVC sees them (_MSC_VER set, its own intrinsics
-# and __declspec), read by clang against MinGW-w64's headers and C++ library with the project's
+# check_msvc: the Windows program's sources as MSVC sees them (_MSC_VER set, no 128-bit integer),
+# read by clang against MinGW-w64's headers and C++ library with the project's
 # warnings: no MSVC is needed, and nothing is built. -fgnuc-version and _UCRT let those headers
 # take the paths that clang can read in this mode.
 find_program(CLANGXX_PATH clang++)

@@ -3,7 +3,6 @@
 // does not take at once.
 #include "output.h"
 
-#include "exercises.h"
 #include "output_stream.h"
 
 #include <algorithm>
@@ -16,16 +15,10 @@ namespace {
 // The longest text the dialogue writes at once, its reversed line, with room to spare.
 constexpr std::size_t TEXT_MAX = 128;
 
-// The longest dialogue: the 116 bytes of main.cpp's fixed texts, the longest line and two of the
-// longest integers. A redirected output holds it whole.
-constexpr std::size_t INTEGER_MAX = sizeof "-2147483648" - 1;
-constexpr std::size_t LONGEST_DIALOGUE = 116 + (TEXT_BUFFER_SIZE - 1) + 2 * INTEGER_MAX;
-static_assert(LONGEST_DIALOGUE <= BUFSIZ, "the whole dialogue must fit in the held output");
-
 // What a redirected output holds until the end.
 struct held_output {
     bool at_once;  // a character device: nothing is held
-    char bytes[BUFSIZ];
+    char bytes[HELD_OUTPUT_SIZE];
     std::size_t count;
 };
 held_output held = {false, {}, 0};
