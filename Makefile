@@ -1,6 +1,6 @@
 # One word for each thing a maintainer does, each a line or two over the presets of
 # CMakePresets.json: CMake holds the sources and the variants, each built in build/<preset>.
-# WERROR=ON turns warnings into errors (CI sets it), FUZZ_SECONDS is how long each fuzzer runs,
+# WERROR=ON turns warnings into errors, FUZZ_SECONDS is how long each fuzzer runs,
 # and PREFIX and DESTDIR are for `make install`. The presets read WERROR and FUZZ_SECONDS from
 # the environment.
 export WERROR ?= OFF
@@ -80,7 +80,7 @@ test-cross: $(addprefix test-,$(CROSS_TARGETS))
 test-exhaustive-i686: build-i686
 	ctest --preset exhaustive-i686
 
-# The 32-bit Windows build; running its unit tests needs wine32 (see doc/platforms.md).
+# The 32-bit Windows build and its unit tests, where wine can run them (see doc/platforms.md).
 test-windows-i686: test-mingw-i686
 
 # The program's sources through clang-tidy and cppcheck as they compile, from a fresh tree each

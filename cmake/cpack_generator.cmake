@@ -1,9 +1,36 @@
-# Read by CPack before it makes each package. The archives take what `cmake --install` does; the
-# .deb takes the licence in Debian's copyright file instead of LICENSE, beside its changelog (the
-# component debian, see packaging.cmake), all in the one package.
+# Read by CPack before it makes each package: which files the package takes, and the date they
+# all carry. The archives take what `cmake --install` does; the .deb takes the licence in Debian's
+# copyright file instead of LICENSE, beside its changelog (the component debian, see
+# packaging.cmake), all in the one package.
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
   set(CPACK_COMPONENTS_ALL Unspecified debian)
 endif()
-include(${CMAKE_CURRENT_LIST_DIR}/package_date.cmake)
+
+# SOURCE_DATE_EPOCH, for CPack and the tools it runs, where the environment has none
+# (doc/platforms.md says from what).
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(source ${CPACK_ESERCIZIO_SOURCE_DIR})
+  set(date "")
+  if(EXISTS ${source}/.git)
+    execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${source}
+      OUTPUT_VARIABLE date ERROR_VARIABLE git_error OUTPUT_STRIP_TRAILING_WHITESPACE
+      ERROR_STRIP_TRAILING_WHITESPACE)
+    if(NOT date MATCHES "^[0-9]+$")
+      message(WARNING "git gives no date of the last commit (${git_error}): the packages take the newest source file's")
+    endif()
+  endif()
+  if(NOT date MATCHES "^[0-9]+$")
+    set(date 0)
+    file(GLOB_RECURSE files RELATIVE ${source} LIST_DIRECTORIES false ${source}/*)
+    list(FILTER files EXCLUDE REGEX "^build/")
+    foreach(file IN LISTS files)
+      file(TIMESTAMP ${source}/${file} modified %s UTC)
+      if(modified GREATER date)
+        set(date ${modified})
+      endif()
+    endforeach()
+  endif()
+  set(ENV{SOURCE_DATE_EPOCH} ${date})
+endif()

@@ -1,7 +1,6 @@
-# The flags Debian 12 builds its own packages with (dpkg-buildflags, hardening=+all), for
-# everything the project compiles, plus stack-clash probes and, where the target has it,
-# control-flow protection. Off for the sanitizers and the fuzzers: fortified calls go around
-# AddressSanitizer's interceptors, and their own checks make the rest redundant.
+# Debian 12's hardening flags for everything the project compiles (doc/platforms.md lists them).
+# Off for the sanitizers and the fuzzers: fortified calls go around AddressSanitizer's
+# interceptors, and their own checks make the rest redundant.
 include(CMakeDependentOption)
 include(CheckCXXCompilerFlag)
 cmake_dependent_option(ESERCIZIO_HARDENING "Build with Debian's hardening flags" ON
@@ -15,8 +14,8 @@ if(ESERCIZIO_HARDENING AND NOT MSVC)
     # the compilers that define it already.
     "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
   if(WIN32)
-    # MinGW-w64 takes the checks' functions from libssp, linked in. The .exe has ASLR and DEP
-    # from the linker already; the ELF-only flags below have no meaning for it.
+    # MinGW-w64 takes the checks' functions from libssp, linked in; the ELF-only flags below have
+    # no meaning for a .exe.
     target_link_options(project_options INTERFACE -fstack-protector-strong)
   else()
     target_compile_options(project_options INTERFACE -fPIE)

@@ -12,21 +12,19 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "for one key press on the terminal and exits with that key's code.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
-# Which files each package takes, and the date they carry (from the sources' last commit),
-# decided by CPack for each generator.
+# Which files each package takes, and the date they carry, decided by CPack for each generator.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_generator.cmake)
 set(CPACK_ESERCIZIO_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_PACKAGE_DIRECTORY ${ESERCIZIO_PACKAGE_DIRECTORY})
 # Each package made again in a form that depends on nothing but the sources, then its checksum.
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/reproducible_packages.cmake
-  ${CMAKE_CURRENT_LIST_DIR}/package_checksums.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack_post_build.cmake)
 # Packing needs only the program, which `make package` builds, not every test.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  # The PE header's link time left out (zero), so that the program is the same at every build;
-  # the one in the .zip has SOURCE_DATE_EPOCH there, written by binutils' strip as CPack packs it.
+  # The PE header's link time left out (zero), so that the program is the same at every build
+  # (doc/platforms.md).
   if(MINGW)
     target_link_options(esercizio PRIVATE LINKER:--no-insert-timestamp)
   endif()

@@ -1,17 +1,13 @@
 #include "exercises.h"
 #include "primality.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 void reverse_string(char *text)
 {
-    std::size_t length = std::strlen(text);
-    if (length < 2)
-        return;
-    for (std::size_t front = 0, back = length - 1; front < back; ++front, --back)
-        std::swap(text[front], text[back]);
+    std::reverse(text, text + std::strlen(text));
 }
 
 std::int32_t is_even(std::int32_t number)
@@ -23,7 +19,8 @@ std::int32_t is_even(std::int32_t number)
 namespace {
 
 // Whether the odd number P divides u, by a multiplication instead of a division: multiplying by
-// P^-1 modulo 2^32 maps the multiples of P, and only them, onto 0 .. (2^32 - 1) / P.
+// P^-1 modulo 2^32 maps the multiples of P, and only them, onto 0 .. (2^32 - 1) / P. Spelt out:
+// from u % P == 0, g++ 12 makes a division for most of these P, and clang 13 a whole remainder.
 template <std::uint32_t P>
 bool divides(std::uint32_t u)
 {
@@ -53,5 +50,5 @@ std::int32_t is_prime(std::int32_t number)
     // Below 53^2, a number with none of those factors is a prime.
     if (u < 53 * 53)
         return 1;
-    return is_prime_without_small_factors(u);
+    return is_odd_number_prime(u);
 }

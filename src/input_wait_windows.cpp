@@ -1,17 +1,11 @@
 #include "input_wait.h"
 
+#include "pipe_poll_windows.h"
+
 #include <cstdlib>
 
 #include <io.h>
 #include <windows.h>
-
-namespace {
-
-// How long each look at an empty pipe is apart: short beside a person typing, long beside the
-// cost of a look.
-constexpr DWORD PIPE_POLL_INTERVAL_MS = 10;
-
-}  // namespace
 
 // A pipe that another process set to PIPE_NOWAIT (as Python's os.set_blocking does) fails a
 // read with ERROR_NO_DATA, which the C runtime keeps in _doserrno, while it is empty. The mode

@@ -8,6 +8,18 @@
 #include <cstdint>
 #include <cstdio>
 
+// The dialogue's texts. A redirected output holds them all until the end, so they must fit there
+// with the longest line and two of the longest integers in place of their conversions.
+constexpr char FIRST_PROMPT[] = "Dai stringa: ";
+constexpr char SECOND_PROMPT[] = "Dai numero intero:  ";
+constexpr char REVERSED_TEXT[] = "La stringa inverita risulta: %s";
+constexpr char EVENNESS[] = "\n\nIl numero dato e' pari:  %i";
+constexpr char PRIMALITY[] = "\n\nIl numero dato e' primo: %i";
+static_assert(sizeof FIRST_PROMPT + sizeof SECOND_PROMPT + sizeof REVERSED_TEXT + sizeof EVENNESS + sizeof PRIMALITY +
+                      TEXT_BUFFER_SIZE + 2 * sizeof "-2147483648" <=
+                  HELD_OUTPUT_SIZE,
+              "the whole dialogue must fit in the held output");
+
 int main()
 {
     open_console();
@@ -17,15 +29,15 @@ int main()
     char text[TEXT_BUFFER_SIZE] = "";
     std::int32_t number = 0;
 
-    write_output("Dai stringa: ");
+    write_output(FIRST_PROMPT);
     read_line(stdin, text, sizeof text);
-    write_output("Dai numero intero:  ");
+    write_output(SECOND_PROMPT);
     read_integer(stdin, &number);
 
     reverse_string(text);
-    write_output("La stringa inverita risulta: %s", text);
-    write_output("\n\nIl numero dato e' pari:  %i", static_cast<int>(is_even(number)));
-    write_output("\n\nIl numero dato e' primo: %i", static_cast<int>(is_prime(number)));
+    write_output(REVERSED_TEXT, text);
+    write_output(EVENNESS, static_cast<int>(is_even(number)));
+    write_output(PRIMALITY, static_cast<int>(is_prime(number)));
 
     int code = read_key();
     finish_output();

@@ -15,11 +15,10 @@ namespace {
 // The longest text the dialogue writes at once, its reversed line, with room to spare.
 constexpr std::size_t TEXT_MAX = 128;
 
-// What a redirected output holds until the end; the whole dialogue fits.
-static_assert(TEXT_MAX <= BUFSIZ, "a text must fit in the held output");
+// What a redirected output holds until the end.
 struct held_output {
     bool at_once;  // a character device: nothing is held
-    char bytes[BUFSIZ];
+    char bytes[HELD_OUTPUT_SIZE];
     std::size_t count;
 };
 held_output held = {false, {}, 0};
@@ -29,10 +28,6 @@ void put(const char *bytes, std::size_t count)
     if (held.at_once) {
         write_output_stream(bytes, count);
         return;
-    }
-    if (held.count + count > sizeof held.bytes) {
-        write_output_stream(held.bytes, held.count);
-        held.count = 0;
     }
     std::memcpy(held.bytes + held.count, bytes, count);
     held.count += count;

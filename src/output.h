@@ -3,6 +3,11 @@
 // at the end. A failed write loses its text quietly, and the dialogue goes on.
 #pragma once
 
+#include <cstddef>
+
+// What a redirected output can hold until the end: the dialogue checks that it writes no more.
+constexpr std::size_t HELD_OUTPUT_SIZE = 512;
+
 // Chooses how to write by what standard output refers to. Call once, before the first write.
 void start_output();
 

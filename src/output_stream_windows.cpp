@@ -1,11 +1,10 @@
 #include "output_stream.h"
 
+#include "pipe_poll_windows.h"
+
 #include <windows.h>
 
 namespace {
-
-// How long each look at a full pipe is apart, as for an empty one on the input side.
-constexpr DWORD PIPE_POLL_INTERVAL_MS = 10;
 
 HANDLE output = INVALID_HANDLE_VALUE;
 

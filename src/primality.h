@@ -26,4 +26,4 @@ static_assert(inverse_modulo_word<std::uint64_t>(3) == 0xaaaa'aaaa'aaaa'aaab);
 static_assert(inverse_modulo_word<std::uint32_t>(0xffff'ffff) == 0xffff'ffff);
 
 // 1 if odd u, from 3 to 2^32 - 3, is prime, else 0.
-std::int32_t is_prime_without_small_factors(std::uint32_t u);
+std::int32_t is_odd_number_prime(std::uint32_t u);

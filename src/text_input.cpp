@@ -58,9 +58,10 @@ static int digit_value(int byte, unsigned base)
     return value >= 0 && static_cast<unsigned>(value) < base ? value : -1;
 }
 
+// The white space of isspace but the carriage return, which next_byte has already dropped.
 static bool is_white_space(int byte)
 {
-    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f';
 }
 
 integer_input read_integer(std::FILE *in, std::int32_t *number)

@@ -1,6 +1,5 @@
-// The dialogue of a piped run that answers ciao and 7, read from the fixture file that every
-// check of the dialogue shares (the build gives its path as DIALOGUE_FIXTURE), and the forms of
-// it that a terminal or a Windows console shows.
+// The dialogue of a piped run that answers ciao and 7, read from DIALOGUE_FIXTURE, and the forms
+// of it that a terminal or a Windows console shows.
 #pragma once
 
 #include <fstream>

@@ -190,7 +190,7 @@ std::string source_path(const std::string &relative)
     return readme.substr(0, readme.size() - std::string("README.md").size()) + relative;
 }
 
-TEST(Documentation, EveryKeyTableOfTheDocumentsIsPartOfTheManPages)
+TEST(Documentation, EveryKeyTableOfTheDocumentsIsPartOfTheManPage)
 {
     std::vector<std::string> man = man_key_table(lines_of(MAN_PAGE_PATH));
     ASSERT_FALSE(man.empty()) << "no key table in " << MAN_PAGE_PATH;

@@ -507,8 +507,7 @@ TEST(InTerminal, RedirectedOutputArrivesWholeAfterTheKey)
 TEST(InTerminal, SignalDuringTheKeyWaitRestoresTheTerminalFirst)
 {
 #ifdef ESERCIZIO_UNDER_QEMU_USER
-    // qemu-user keeps the host's two highest real-time signals for itself, so nothing can send a
-    // program under it SIGRTMAX - 1 or SIGRTMAX (kill fails with EINVAL); the highest it can stands in.
+    // qemu-user keeps the two highest real-time signals (doc/platforms.md): the highest left stands in.
     const int highest_real_time_signal = SIGRTMAX - 2;
 #else
     const int highest_real_time_signal = SIGRTMAX;

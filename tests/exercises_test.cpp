@@ -120,12 +120,16 @@ bool has_no_divisor(std::uint64_t u)
 
 TEST(IsPrime, AgreesWithTrialDivisionAtBothEndsOfTheRange)
 {
-    for (std::uint64_t u = 0; u < 200000; ++u)
-        ASSERT_EQ(is_prime(static_cast<std::int32_t>(static_cast<std::uint32_t>(u))), has_no_divisor(u) ? 1 : 0)
-            << "u: " << u;
-    for (std::uint64_t u = 4294967295u - 3000; u <= 4294967295u; ++u)
-        ASSERT_EQ(is_prime(static_cast<std::int32_t>(static_cast<std::uint32_t>(u))), has_no_divisor(u) ? 1 : 0)
-            << "u: " << u;
+    const struct {
+        std::uint64_t first, last;
+    } ranges[] = {
+        {0, 199999},
+        {4294967295u - 3000, 4294967295u},
+    };
+    for (const auto &range : ranges)
+        for (std::uint64_t u = range.first; u <= range.last; ++u)
+            ASSERT_EQ(is_prime(static_cast<std::int32_t>(static_cast<std::uint32_t>(u))), has_no_divisor(u) ? 1 : 0)
+                << "u: " << u;
 }
 
 }  // namespace

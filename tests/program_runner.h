@@ -1,7 +1,5 @@
-// Runs a program for end-to-end tests, never attached to the terminal the tests run in: either
-// in a session of its own with no controlling terminal, or inside a pseudo-terminal that the
-// test opens and types into. Every wait has a deadline, and a program that outlives it is
-// killed, so no test can hang.
+// Runs a program for end-to-end tests with no controlling terminal or in a pseudo-terminal of the
+// test's own; a program that outlives a wait's deadline is killed.
 #pragma once
 
 #include <optional>

@@ -1,17 +1,19 @@
 // The Windows build under wine, in a pseudo-terminal: the dialogue with a Windows console's CR LF
-// line ends, also read from a pipe that a parent left non-blocking, and the keys whose codes
-// wine's console reports as a Windows console does. Wine paints its console with cursor
-// movements, so the screen is compared after turning those back into blanks. Wine's console is
-// not a Windows console: it does not deliver Ctrl+C as a key even with processed input switched
-// off, so Ctrl+C and the keys wine cannot send are covered by the key-event table of the unit
-// tests instead.
+// line ends, also read from a pipe that a parent left non-blocking and without a console, and
+// the keys whose codes wine's console reports as a Windows console does. Wine paints its
+// console with cursor movements, so the screen is compared after turning those back into
+// blanks. Wine's console is not a Windows console: it does not deliver Ctrl+C as a key even
+// with processed input switched off, so Ctrl+C and the keys wine cannot send are covered by the
+// key-event table of the unit tests instead.
 #include "dialogue_fixture.h"
 #include "program_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,17 +37,48 @@ command windows_program()
     return under_wine({std::getenv("ESERCIZIO_WINDOWS_EXE")});
 }
 
-// The same program started by nonblocking_pipe_relay with a standard stream on a pipe in
-// PIPE_NOWAIT mode: its input, into which the relay writes the two lines typed at the console,
-// or its output, which the relay passes on. The relay names the program by its Windows path, on
-// the drive Z: that wine gives the root directory.
-command windows_program_on_a_nonblocking_pipe(bool output)
+// The same program started by nonblocking_pipe_relay in the mode given, with a standard stream
+// on a pipe in PIPE_NOWAIT mode: its input, into which the relay writes the two lines typed at
+// the console, or its output, which the relay passes on; detached, it has no console at all.
+// The relay names the program by its Windows path, on the drive Z: that wine gives the root
+// directory.
+command windows_program_on_a_nonblocking_pipe(const std::string &mode)
 {
     std::string windows_path = std::string("Z:") + std::getenv("ESERCIZIO_WINDOWS_EXE");
     std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
     const char *relay = std::getenv("ESERCIZIO_NONBLOCKING_PIPE_RELAY_EXE");
-    return under_wine(output ? std::vector<std::string>{relay, "output", windows_path}
-                             : std::vector<std::string>{relay, "input", windows_path, "2"});
+    return under_wine(mode == "output" ? std::vector<std::string>{relay, mode, windows_path}
+                                       : std::vector<std::string>{relay, mode, windows_path, "2"});
+}
+
+// What the relay reports, once the program has ended, of the processor time the program used
+// while the relay kept it waiting on the pipe, and of how long that was.
+struct wait_use {
+    unsigned long processor_ms = 0;
+    unsigned long wall_ms = 0;
+};
+
+std::optional<wait_use> reported_wait_use(const std::string &text)
+{
+    const std::string label = "CPU time while waiting: ";
+    std::size_t at = text.rfind(label);
+    wait_use use;
+    if (at == std::string::npos ||
+        std::sscanf(text.c_str() + at + label.size(), "%lu ms of %lu ms", &use.processor_ms, &use.wall_ms) != 2)
+        return std::nullopt;
+    return use;
+}
+
+// A wait that sleeps between its looks at the pipe uses next to no processor time (about 1 %,
+// 3 % with the program's start), one that spins over a third (under wine the rest goes to the
+// wine server); an eighth of the time waited tells them apart on a loaded machine too.
+void expect_a_sleeping_wait(const std::string &text)
+{
+    std::optional<wait_use> use = reported_wait_use(text);
+    ASSERT_TRUE(use.has_value()) << "the relay reported no processor time:\n" << text;
+    EXPECT_GE(use->wall_ms, 1000u) << "the relay kept the program waiting too briefly to tell";
+    EXPECT_LT(use->processor_ms * 8, use->wall_ms)
+        << use->processor_ms << " ms of processor time in " << use->wall_ms << " ms of waiting";
 }
 
 // The screen as text: cursor-forward sequences (ESC [ n C) become n blanks, every other escape
@@ -105,33 +138,58 @@ TEST_F(UnderWine, WritesTheDialogueWithCrLfLineEnds)
     EXPECT_EQ(without_escapes(run.screen), as_typed(dialogue_fixture(), {"ciao", "7"}));
 }
 
-// Each line is typed once its prompt shows, so it arrives while the program reads from a pipe
-// that fails those reads while it is empty. (The relay's echo of the lines is painted where its
-// own console read began, so only the results are compared.)
+// Each line is typed once its prompt shows and held back by the relay for a second, so it
+// arrives while the program reads from a pipe that fails those reads while it is empty, and
+// the program must sleep meanwhile. (The relay's echo of the lines is painted where its own
+// console read began, so only the results are compared.)
 TEST_F(UnderWine, WaitsForEachLineOfAPipeLeftNonBlocking)
 {
     TerminalRun run;
-    ASSERT_TRUE(answer_prompts(run, windows_program_on_a_nonblocking_pipe(false)));
+    ASSERT_TRUE(answer_prompts(run, windows_program_on_a_nonblocking_pipe("input")));
     run.type("a");
     EXPECT_EQ(exit_code(run.finish()), 97);
-    EXPECT_NE(without_escapes(run.screen).find(with_crlf(dialogue_after_prompts(dialogue_fixture(), 2))),
-              std::string::npos);
+    const std::string text = without_escapes(run.screen);
+    EXPECT_NE(text.find(with_crlf(dialogue_after_prompts(dialogue_fixture(), 2))), std::string::npos);
+    expect_a_sleeping_wait(text);
+}
+
+// Starts the program and types both answers, each after the echo of what came before: with the
+// output on a pipe, no prompt shows before the end.
+bool type_both_lines(TerminalRun &run, const command &program)
+{
+    TerminalRun::options how;
+    how.raw = true;
+    if (!run.start(program, how))
+        return false;
+    run.type("ciao\r");
+    if (!run.shows("ciao", without_escapes))
+        return false;
+    run.type("7\r");
+    return run.shows("7", without_escapes);
 }
 
 // The output, held until the key, meets a full pipe in PIPE_NOWAIT mode, which takes it only
-// once the relay reads: every byte must still arrive.
+// once the relay reads, 3 s after the start: every byte must still arrive, and the program must
+// sleep meanwhile.
 TEST_F(UnderWine, WritesEveryByteToAPipeLeftNonBlocking)
 {
     TerminalRun run;
-    TerminalRun::options how;
-    how.raw = true;
-    ASSERT_TRUE(run.start(windows_program_on_a_nonblocking_pipe(true), how));
-    run.type("ciao\r");
-    ASSERT_TRUE(run.shows("ciao", without_escapes));
-    run.type("7\r");
-    ASSERT_TRUE(run.shows("7", without_escapes));
+    ASSERT_TRUE(type_both_lines(run, windows_program_on_a_nonblocking_pipe("output")));
     run.type("a");
     EXPECT_EQ(exit_code(run.finish()), 97);
+    const std::string text = without_escapes(run.screen);
+    EXPECT_NE(text.find(with_crlf(dialogue_fixture())), std::string::npos);
+    expect_a_sleeping_wait(text);
+}
+
+// Started with no console at all (DETACHED_PROCESS), and so with no key to wait for, the program
+// still writes the whole dialogue, then ends with -1: 0xFFFFFFFF as Windows reports it, which
+// wine gives as 255.
+TEST_F(UnderWine, EndsWithMinusOneWithoutAConsole)
+{
+    TerminalRun run;
+    ASSERT_TRUE(type_both_lines(run, windows_program_on_a_nonblocking_pipe("detached")));
+    EXPECT_EQ(exit_code(run.finish()), 255);
     EXPECT_NE(without_escapes(run.screen).find(with_crlf(dialogue_fixture())), std::string::npos);
 }
 

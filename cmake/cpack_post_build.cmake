@@ -1,7 +1,6 @@
-# Run by CPack after it made a package and before it copies it to the package directory: each
-# package is made again from CPack's staging tree, in name order, owned by root, with fixed modes
-# and dated SOURCE_DATE_EPOCH, as CPack's own depend on the file system and the builder (see
-# doc/platforms.md, "The same bytes from every build").
+# Run by CPack after it made a package and before it copies it to the package directory: makes
+# each package again from CPack's staging tree, so that its bytes depend on the sources alone
+# (doc/platforms.md, "The same bytes from every build"), then writes its line of SHA256SUMS.
 set(date $ENV{SOURCE_DATE_EPOCH})
 set(top ${CPACK_TOPLEVEL_DIRECTORY})
 set(stage ${CPACK_TEMPORARY_DIRECTORY})
@@ -59,3 +58,36 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
       OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
   endif()
 endforeach()
+
+# SHA256SUMS in the package directory, in the form `sha256sum -c` reads. `make package` and
+# `make package-windows` each make some of the packages, so the lines already there stay for those
+# still in the folder. A lock keeps two such runs from writing it at once.
+set(directory ${CPACK_OUTPUT_FILE_PREFIX})
+set(sums ${directory}/SHA256SUMS)
+file(LOCK ${directory}/_CPack_Packages DIRECTORY GUARD PROCESS)  # GUARD FILE makes CPack 3.25 crash
+
+set(names "")
+if(EXISTS ${sums})
+  file(STRINGS ${sums} lines REGEX "^[0-9a-f]+  ")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "^([0-9a-f]+)  (.+)$" line "${line}")
+    if(EXISTS ${directory}/${CMAKE_MATCH_2})
+      set(sum_${CMAKE_MATCH_2} ${CMAKE_MATCH_1})
+      list(APPEND names ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
+endif()
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  get_filename_component(name ${package} NAME)
+  file(SHA256 ${package} sum_${name})
+  list(APPEND names ${name})
+endforeach()
+
+list(REMOVE_DUPLICATES names)
+list(SORT names)
+set(text "")
+foreach(name IN LISTS names)
+  string(APPEND text "${sum_${name}}  ${name}\n")
+endforeach()
+file(WRITE ${sums} "${text}")
+file(LOCK ${directory}/_CPack_Packages DIRECTORY RELEASE)
