@@ -73,7 +73,7 @@ const shell_kind SHELLS[] = {
 enum class step {
     start,                    // in the foreground, until the key wait
     start_in_background,      // with &
-    start_with_delayed_stop,  // with the shim, which holds back a stop the program sends itself
+    start_with_delayed_stop,  // with the shim, which holds back the calls by which the program stops
     stop,                     // SIGTSTP during the key wait, as Ctrl+Z in a shell's terminal
     bg,
     own_stop,               // the program stops itself, continued in the background
