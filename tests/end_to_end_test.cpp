@@ -681,19 +681,33 @@ TEST(AsAJob, StopGivesTheModeBackAndFgResumesTheWait)
 TEST(AsAJob, ContinuedInTheBackgroundItStopsUntilFgResumesTheWait)
 {
     // bg, then fg: bash's fg sends no SIGCONT to a job that is running, so the program must not
-    // go on reading in the background, where the terminal is in the shell's line mode.
-    for (int stop_signal : {SIGSTOP, SIGTSTP}) {
-        SCOPED_TRACE(strsignal(stop_signal));
+    // go on reading in the background, where the terminal is in the shell's line mode. After fg
+    // the wait runs with the signal mask it had before, neither left blocked nor put back wrong.
+    const struct {
+        int stop_signal;
+        int ending_signal;  // sent once the wait has resumed, or 0 to press a
+    } cases[] = {{SIGSTOP, 0}, {SIGTSTP, 0}, {SIGTSTP, SIGUSR1}, {SIGTSTP, SIGTERM}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.stop_signal)) + (c.ending_signal != 0 ? ", then " : "") +
+                     (c.ending_signal != 0 ? strsignal(c.ending_signal) : ""));
         JobRun run;
         ASSERT_TRUE(start_job(run));
         ASSERT_TRUE(run.waits_for_key());
-        kill(run.pid, stop_signal);
-        expect_stop(run, stop_signal);
+        kill(run.pid, c.stop_signal);
+        expect_stop(run, c.stop_signal);
         run.restore_shell_mode();
         run.background();
         expect_stop_after_bg(run);
         EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << "a mode set from the background";
-        expect_fg_and_a_key(run);
+        if (c.ending_signal == 0) {
+            expect_fg_and_a_key(run);
+            continue;
+        }
+        expect_fg_resumes_the_wait(run);
+        kill(run.pid, c.ending_signal);
+        int ended = run.finish();
+        EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == c.ending_signal) << "it did not end by the signal";
+        EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
     }
 }
 
@@ -744,27 +758,6 @@ TEST(AsAJob, EndingSignalAfterAStopEndsItAndLeavesTheShellsMode)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "it did not end by SIGTERM";
         EXPECT_TRUE(same_mode(run.mode(), shell_mode));
         EXPECT_EQ(run.unread_input(), 0);
-    }
-}
-
-TEST(AsAJob, AfterBgAndFgAnEndingSignalStillEndsTheWaitAtOnce)
-{
-    // The wait must run with the signal mask it had before the stop, neither left blocked nor
-    // put back wrong.
-    for (int ending_signal : {SIGUSR1, SIGTERM}) {
-        SCOPED_TRACE(strsignal(ending_signal));
-        JobRun run;
-        ASSERT_TRUE(start_job(run));
-        ASSERT_TRUE(run.waits_for_key());
-        kill(run.pid, SIGTSTP);
-        expect_stop(run, SIGTSTP);
-        run.background();
-        expect_stop_after_bg(run);
-        expect_fg_resumes_the_wait(run);
-        kill(run.pid, ending_signal);
-        int ended = run.finish();
-        EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == ending_signal) << "it did not end by the signal";
-        EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
     }
 }
 
