@@ -35,7 +35,8 @@ extern "C" int kill(pid_t pid, int signal_number) noexcept
     return real_kill(pid, signal_number);
 }
 
-extern "C" int tcdrain(int fd) noexcept
+// Declared without noexcept: it is a cancellation point.
+extern "C" int tcdrain(int fd)
 {
     using tcdrain_function = int (*)(int);
     static const auto real_tcdrain = reinterpret_cast<tcdrain_function>(dlsym(RTLD_NEXT, "tcdrain"));
