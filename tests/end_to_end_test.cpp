@@ -166,7 +166,6 @@ TEST(InTerminal, ShowsEachPromptBeforeItWaitsAndTheResultsBeforeTheKey)
     EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
 }
 
-// stty erase undef: no key is Backspace, and a NUL byte is Ctrl+Space's own.
 // Presses the key at the key wait: the program must end with the status given, leave the
 // terminal's mode as it found it and leave that many bytes unread.
 void expect_key_gives(const TerminalRun::options &how, const command &program, const std::string &key, int status,
@@ -180,6 +179,7 @@ void expect_key_gives(const TerminalRun::options &how, const command &program, c
     EXPECT_EQ(run.unread_input(), left) << "part of the key was left for the shell";
 }
 
+// stty erase undef: no key is Backspace, and a NUL byte is Ctrl+Space's own.
 void no_erase_character(termios &mode)
 {
     mode.c_cc[VERASE] = _POSIX_VDISABLE;

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -231,6 +232,30 @@ bool signal_pending(pid_t pid, int signal_number)
     return pending;
 }
 
+// Read with plain read(2): a process can end while it is read, which is no error here.
+std::optional<process_status> read_process_status(pid_t pid)
+{
+    int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char buffer[1024];
+    ssize_t got = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    if (got <= 0)
+        return std::nullopt;
+    std::string text(buffer, static_cast<std::size_t>(got));
+    std::size_t name_end = text.rfind(')');  // the name may hold blanks and parentheses
+    if (name_end == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(text.substr(name_end + 1));
+    process_status status = {};
+    int terminal = 0;
+    fields >> status.state >> status.parent >> status.group >> status.session >> terminal >> status.terminal_group;
+    if (!fields)
+        return std::nullopt;
+    return status;
+}
+
 long read_some(int fd, std::string &into, int timeout_ms)
 {
     pollfd ready = {fd, POLLIN, 0};
@@ -414,11 +439,8 @@ bool TerminalRun::reads_everything_typed()
 bool TerminalRun::sleeps() const
 {
     return holds_within(DEADLINE, [&] {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        std::size_t name_end = line.rfind(')');  // the state follows the name, which may hold anything
-        return name_end != std::string::npos && line.compare(name_end, 3, ") S") == 0;
+        std::optional<process_status> status = read_process_status(pid);
+        return status && status->state == 'S';
     });
 }
 

@@ -23,6 +23,18 @@ int exit_code(int wait_status);
 // Whether the signal waits for the process, sent but not yet taken.
 bool signal_pending(pid_t pid, int signal_number);
 
+// What /proc tells of a process.
+struct process_status {
+    char state;  // S when asleep in a wait, T when stopped, Z when ended
+    pid_t parent;
+    pid_t group;
+    pid_t session;
+    pid_t terminal_group;  // the foreground group of its terminal
+};
+
+// Nothing if the process has gone.
+std::optional<process_status> read_process_status(pid_t pid);
+
 // Appends what fd offers within timeout_ms. Returns the number of bytes appended, 0 if none
 // came in time, -1 at end of file or on an error.
 long read_some(int fd, std::string &into, int timeout_ms);

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -97,38 +96,6 @@ const sequence SEQUENCES[] = {
     {"FgBeforeItsOwnStopInTheBackground",
      {step::start_with_delayed_stop, step::stop, step::bg, step::own_stop_or_its_start, step::fg}},
 };
-
-struct process_status {
-    char state;  // T when stopped, Z when ended
-    pid_t parent;
-    pid_t group;
-    pid_t session;
-    pid_t terminal_group;  // the foreground group of its terminal
-};
-
-// Read with plain read(2): a process can end while it is read, which is no error here.
-std::optional<process_status> read_process_status(pid_t pid)
-{
-    int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    char buffer[1024];
-    ssize_t got = read(fd, buffer, sizeof buffer - 1);
-    close(fd);
-    if (got <= 0)
-        return std::nullopt;
-    std::string text(buffer, static_cast<std::size_t>(got));
-    std::size_t name_end = text.rfind(')');  // the name may hold blanks and parentheses
-    if (name_end == std::string::npos)
-        return std::nullopt;
-    std::istringstream fields(text.substr(name_end + 1));
-    process_status status = {};
-    int terminal = 0;
-    fields >> status.state >> status.parent >> status.group >> status.session >> terminal >> status.terminal_group;
-    if (!fields)
-        return std::nullopt;
-    return status;
-}
 
 // Every process there is now, as /proc lists them.
 std::vector<pid_t> all_processes()
