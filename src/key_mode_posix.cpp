@@ -272,14 +272,13 @@ bool has_default_action(int signal_number)
 // happen: both signals ignored (the call then goes through), an orphaned group, a hung-up terminal.
 bool stop_while_in_background()
 {
-    int result = -1;
-    if (has_default_action(SIGTTOU)) {
-        result = tcdrain(shared.terminal);
-    } else if (has_default_action(SIGTTIN)) {
+    if (has_default_action(SIGTTOU))
+        return tcdrain(shared.terminal) == 0 || errno == EINTR;
+    if (has_default_action(SIGTTIN)) {
         char nothing;
-        result = static_cast<int>(read(shared.terminal, &nothing, 0));
+        return read(shared.terminal, &nothing, 0) == 0 || errno == EINTR;
     }
-    return result == 0 || (result < 0 && errno == EINTR);
+    return false;
 }
 
 // Waits stopped until the process is in the terminal's foreground. False if no stop can happen,
