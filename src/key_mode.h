@@ -5,6 +5,11 @@
 
 #include <termios.h>
 
+// Call once, at start. The kernel drops every signal left at its default action that reaches the
+// first process of a PID namespace (a container's, say), so no stop can happen there: the stop
+// signals are ignored, and the ending ones caught so that they end it as they would elsewhere.
+void start_signals();
+
 // Waits, stopped, until the process is in the terminal's foreground, saves the terminal's mode in
 // *saved_mode and sets key mode. False, with the terminal untouched, if it cannot.
 bool enter_key_mode(int terminal_fd, termios *saved_mode);

@@ -52,18 +52,39 @@ bool same_mode(const termios &a, const termios &b)
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// No foreground group at all (its shell gone), or one this PID namespace cannot name, counts as
-// the foreground, as the terminal then lets the process read and set it. A terminal that cannot
-// tell (hung up, or no longer the controlling one) counts as unknown.
+// No foreground group at all (its shell gone) counts as the foreground, as the terminal then lets
+// the process read and set it. A terminal that cannot tell (hung up, or no longer the controlling
+// one) counts as unknown.
 enum class terminal_place { foreground, background, unknown };
+
+// Whether the terminal lets the process read it now. With SIGTTIN blocked, a read of no bytes
+// fails from the background instead of stopping the process there, and takes nothing.
+bool terminal_lets_us_read()
+{
+    sigset_t stop_by_reading, before;
+    sigemptyset(&stop_by_reading);
+    sigaddset(&stop_by_reading, SIGTTIN);
+    sigprocmask(SIG_BLOCK, &stop_by_reading, &before);
+    char nothing;
+    ssize_t got;
+    do {
+        got = read(shared.terminal, &nothing, 0);
+    } while (got < 0 && errno == EINTR);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return got == 0;
+}
 
 terminal_place place_on_terminal()
 {
     pid_t foreground = tcgetpgrp(shared.terminal);
     if (foreground < 0)
         return terminal_place::unknown;
-    // getpgrp cannot fail: every process has a group.
-    return foreground == 0 || foreground == getpgrp() ? terminal_place::foreground : terminal_place::background;
+    // getpgrp cannot fail: every process has a group. A group this namespace cannot name is 0.
+    if (foreground != 0)
+        return foreground == getpgrp() ? terminal_place::foreground : terminal_place::background;
+    // No foreground group, or one the namespace cannot name, as the first process of a PID
+    // namespace finds even its own: the kernel still tells.
+    return terminal_lets_us_read() ? terminal_place::foreground : terminal_place::background;
 }
 
 // Puts the saved mode back if key mode is on. From the background only while the terminal still
@@ -167,14 +188,15 @@ void take_default_effect(int signal_number)
     sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
 }
 
-// SA_RESETHAND has put the default action back, so the process ends here.
+// SA_RESETHAND has put the default action back, so the process ends here. The kernel drops a
+// signal with its default action that reaches the first process of a PID namespace: that one
+// ends as init programs do, with 128 and the signal's number.
 extern "C" void on_ending_signal(int signal_number)
 {
-    int saved_errno = errno;
     shared.key_mode_wanted = 0;  // race: a SIGCONT handled before the end must not set key mode again
     put_saved_mode_back();
     take_default_effect(signal_number);
-    errno = saved_errno;
+    _exit(128 + signal_number);
 }
 
 // Stops as SIGTSTP would have, with the mode put back first; in an orphaned process group the
@@ -224,7 +246,7 @@ void catch_signal(int signal_number, void (*handler)(int), int flags, bool only_
         replaced[replaced_count++] = {signal_number, previous};
 }
 
-void catch_signals()
+void catch_ending_signals()
 {
     // sigfillset and sigdelset fail only for a number that is no signal, and these are.
     sigfillset(&handled_signals);
@@ -238,6 +260,11 @@ void catch_signals()
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
         catch_signal(signal_number, on_ending_signal, static_cast<int>(SA_RESETHAND), true);
 #endif
+}
+
+void catch_signals()
+{
+    catch_ending_signals();
     catch_signal(SIGTSTP, on_terminal_stop, SA_RESTART, true);
     catch_signal(SIGCONT, on_continue, SA_RESTART, false);
 
@@ -313,6 +340,20 @@ bool resume_key_mode()
 }  // namespace
 
 /* ---------- Entering, waiting, leaving ---------- */
+
+void start_signals()
+{
+    if (getpid() != 1)
+        return;
+    // Ignored, the stop signals that could never stop it make a read from the background fail at
+    // once, where the kernel would retry it for ever. The key wait then finds that no stop can
+    // happen.
+    for (int signal_number : {SIGTSTP, SIGTTIN, SIGTTOU})
+        std::signal(signal_number, SIG_IGN);
+    // Caught for the whole run, at the prompts too: the key wait's own release leaves them.
+    catch_ending_signals();
+    replaced_count = 0;
+}
 
 bool enter_key_mode(int terminal_fd, termios *saved_mode)
 {

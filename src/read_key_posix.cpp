@@ -154,6 +154,7 @@ void open_console()
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
             open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);  // the lowest free one: fd
     console_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    start_signals();
 }
 
 int read_key()
