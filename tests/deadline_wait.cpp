@@ -3,6 +3,7 @@
 #include <csignal>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 int milliseconds_left(deadline_clock::time_point end)
@@ -11,16 +12,20 @@ int milliseconds_left(deadline_clock::time_point end)
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-std::optional<int> wait_within(pid_t pid, deadline_clock::duration time)
+std::optional<int> wait_within(pid_t pid, deadline_clock::duration time, std::chrono::milliseconds *cpu_used)
 {
-    using namespace std::chrono_literals;
+    using namespace std::chrono;
     auto end = deadline_clock::now() + time;
     int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
+    rusage usage = {};
+    while (wait4(pid, &status, WNOHANG, &usage) == 0) {
         if (deadline_clock::now() > end)
             return std::nullopt;
         std::this_thread::sleep_for(2ms);
     }
+    if (cpu_used != nullptr)
+        *cpu_used = duration_cast<milliseconds>(seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                                                microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec));
     return status;
 }
 

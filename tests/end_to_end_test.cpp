@@ -605,7 +605,7 @@ TEST(InTerminal, HangUpDuringTheKeyWaitEndsItWithMinusOneAtOnce)
         close(run.keyboard);
         run.keyboard = -1;
         auto hung_up = std::chrono::steady_clock::now();
-        EXPECT_EQ(exit_code(wait_for_exit(run.pid)), 255) << c.name;
+        EXPECT_EQ(exit_code(wait_for_exit(run.pid, run.started)), 255) << c.name;
         EXPECT_LT(std::chrono::steady_clock::now() - hung_up, 2s) << c.name << ": it did not end promptly";
         run.pid = -1;
     }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -24,6 +25,14 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto DEADLINE = 10s;
+
+// A wait watched this long must use at most IDLE_LIMIT of processor time: one that spins uses
+// nearly all of it, even on a loaded machine.
+constexpr auto IDLE_WATCH = 150ms;
+constexpr auto IDLE_LIMIT = 40ms;
+// A whole run may use this much for its start (more under an emulator or a sanitizer), and a
+// quarter of its life beside.
+constexpr auto START_ALLOWANCE = 200ms;
 
 // Starts the program in the child after fork; never returns.
 [[noreturn]] void exec_program(const command &program)
@@ -126,13 +135,18 @@ void write_int(int fd, int value)
     bool stopped = false;
     for (;;) {
         int status = 0;
-        if (waitpid(job, &status, WNOHANG | WUNTRACED | WCONTINUED) == job) {
+        rusage usage = {};
+        if (wait4(job, &status, WNOHANG | WUNTRACED | WCONTINUED, &usage) == job) {
             stopped = WIFSTOPPED(status);
             if (stopped)
                 tcsetpgrp(device, getpgrp());
             write_int(events, status);
-            if (WIFEXITED(status) || WIFSIGNALED(status))
+            if (WIFEXITED(status) || WIFSIGNALED(status)) {
+                write_int(events,
+                          static_cast<int>((usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+                                           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000));
                 _exit(0);
+            }
         }
         pollfd ready = {orders, POLLIN, 0};
         if (poll(&ready, 1, 2) <= 0)
@@ -205,14 +219,16 @@ void drain(int fd, std::string &into)
 
 }  // namespace
 
-int wait_for_exit(pid_t pid)
+int wait_for_exit(pid_t pid, deadline_clock::time_point started)
 {
-    std::optional<int> status = wait_within(pid, DEADLINE);
+    std::chrono::milliseconds cpu_used{0};
+    std::optional<int> status = wait_within(pid, DEADLINE, &cpu_used);
     if (!status) {
         end_process(pid);
         ADD_FAILURE() << "the program did not end before the deadline";
         return -1;
     }
+    expect_little_processor_time(cpu_used, deadline_clock::now() - started);
     return *status;
 }
 
@@ -250,10 +266,47 @@ std::optional<process_status> read_process_status(pid_t pid)
     std::istringstream fields(text.substr(name_end + 1));
     process_status status = {};
     int terminal = 0;
+    unsigned long skipped = 0, user_ticks = 0, system_ticks = 0;
     fields >> status.state >> status.parent >> status.group >> status.session >> terminal >> status.terminal_group;
+    for (int field = 0; field < 5; ++field)  // flags and page faults
+        fields >> skipped;
+    fields >> user_ticks >> system_ticks;
     if (!fields)
         return std::nullopt;
+    auto ticks_per_second = static_cast<unsigned long>(sysconf(_SC_CLK_TCK));
+    status.cpu = std::chrono::milliseconds((user_ticks + system_ticks) * 1000 / ticks_per_second);
     return status;
+}
+
+pid_t innermost_process(pid_t pid)
+{
+    for (;;) {
+        std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        pid_t child = 0, another = 0;
+        if (!(children >> child) || children >> another)
+            return pid;
+        pid = child;
+    }
+}
+
+bool stays_idle(pid_t pid)
+{
+    std::optional<process_status> before = read_process_status(pid);
+    std::this_thread::sleep_for(IDLE_WATCH);
+    std::optional<process_status> after = read_process_status(pid);
+    if (!before || !after || after->cpu - before->cpu <= IDLE_LIMIT)
+        return true;
+    ADD_FAILURE() << "the program used " << (after->cpu - before->cpu).count() << " ms of processor time in "
+                  << IDLE_WATCH.count() << " ms of a wait: it spins";
+    return false;
+}
+
+void expect_little_processor_time(std::chrono::milliseconds used, deadline_clock::duration lifetime)
+{
+    auto limit = START_ALLOWANCE + std::chrono::duration_cast<std::chrono::milliseconds>(lifetime) / 4;
+    EXPECT_LE(used.count(), limit.count())
+        << "the program used " << used.count() << " ms of processor time in a run of "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(lifetime).count() << " ms: it spun instead of waiting";
 }
 
 long read_some(int fd, std::string &into, int timeout_ms)
@@ -282,6 +335,7 @@ piped_run run_without_terminal(const command &program, const std::string &input,
         for (ssize_t put; (put = write(out[1], block.data(), block.size())) > 0;)
             filler += static_cast<std::size_t>(put);
     }
+    auto started = deadline_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
         setsid();
@@ -331,7 +385,7 @@ piped_run run_without_terminal(const command &program, const std::string &input,
     if (!how.output_closed)
         close(out[0]);
     close(err[0]);
-    run.status = wait_for_exit(pid);
+    run.status = wait_for_exit(pid, started);
     run.output.erase(0, std::min(filler, run.output.size()));
     return run;
 }
@@ -360,6 +414,7 @@ bool TerminalRun::start(const command &program, const options &how)
     }
     if (how.output_to_pipe && pipe(out) != 0)
         return false;
+    started = deadline_clock::now();
     pid = fork();
     if (pid == 0) {
         setsid();
@@ -392,7 +447,7 @@ bool TerminalRun::start(const command &program, const options &how)
 void TerminalRun::type(const std::string &keys)
 {
     if (bytes_read_before_typing < 0 && !keys.empty())
-        bytes_read_before_typing = bytes_read_by(pid);
+        bytes_read_before_typing = bytes_read_by(innermost_process(pid));
     ASSERT_EQ(write(keyboard, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
 }
 
@@ -410,7 +465,8 @@ bool TerminalRun::shows(const std::string &text, std::string (*as_text)(const st
 bool TerminalRun::waits_for_key() const
 {
     termios now;
-    return holds_within(DEADLINE, [&] { return tcgetattr(device, &now) == 0 && (now.c_lflag & ICANON) == 0; });
+    return holds_within(DEADLINE, [&] { return tcgetattr(device, &now) == 0 && (now.c_lflag & ICANON) == 0; }) &&
+           stays_idle(innermost_process(pid));
 }
 
 termios TerminalRun::mode() const
@@ -433,20 +489,22 @@ bool TerminalRun::reads_everything_typed()
     // once the program has read since, and the queue is empty, it has read it all.
     long long before = bytes_read_before_typing;
     bytes_read_before_typing = -1;
-    return before < 0 || holds_within(DEADLINE, [&] { return bytes_read_by(pid) > before && unread_input() == 0; });
+    pid_t program = innermost_process(pid);
+    return before < 0 || holds_within(DEADLINE, [&] { return bytes_read_by(program) > before && unread_input() == 0; });
 }
 
 bool TerminalRun::sleeps() const
 {
+    pid_t program = innermost_process(pid);
     return holds_within(DEADLINE, [&] {
-        std::optional<process_status> status = read_process_status(pid);
+        std::optional<process_status> status = read_process_status(program);
         return status && status->state == 'S';
     });
 }
 
 int TerminalRun::finish()
 {
-    int status = wait_for_exit(pid);
+    int status = wait_for_exit(pid, started);
     pid = -1;
     drain(keyboard, screen);
     if (output >= 0)
@@ -476,6 +534,7 @@ bool JobRun::start(const command &program, const std::string &input, const job_o
     if (openpty(&keyboard, &device, nullptr, nullptr, nullptr) != 0)
         return false;
     tcgetattr(device, &mode_before);
+    started = deadline_clock::now();
     int in[2], to_shell[2], from_shell[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(to_shell, O_CLOEXEC) != 0 || pipe2(from_shell, O_CLOEXEC) != 0)
         return false;
@@ -525,6 +584,9 @@ int JobRun::finish()
     for (std::optional<int> status; (status = next_status());) {
         if (WIFEXITED(*status) || WIFSIGNALED(*status)) {
             pid = -1;
+            std::optional<int> cpu_used = next_status();
+            if (cpu_used)
+                expect_little_processor_time(std::chrono::milliseconds(*cpu_used), deadline_clock::now() - started);
             waitpid(shell, nullptr, 0);
             shell = -1;
             drain(keyboard, screen);

@@ -2,6 +2,9 @@
 // test's own; a program that outlives a wait's deadline is killed.
 #pragma once
 
+#include "deadline_wait.h"
+
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,8 +17,9 @@ struct command {
     std::vector<std::string> environment;
 };
 
-// Waits for the program to end, killing it at the deadline. Returns its wait status.
-int wait_for_exit(pid_t pid);
+// Waits for the program, started at started, to end, killing it at the deadline, and checks that
+// it used little processor time meanwhile. Returns its wait status.
+int wait_for_exit(pid_t pid, deadline_clock::time_point started);
 
 // The exit status of a program that exited, -1 if it was ended by a signal.
 int exit_code(int wait_status);
@@ -29,11 +33,24 @@ struct process_status {
     pid_t parent;
     pid_t group;
     pid_t session;
-    pid_t terminal_group;  // the foreground group of its terminal
+    pid_t terminal_group;           // the foreground group of its terminal
+    std::chrono::milliseconds cpu;  // processor time used so far, user and system
 };
 
 // Nothing if the process has gone.
 std::optional<process_status> read_process_status(pid_t pid);
+
+// The process that runs the program: the one given, or, when that one runs a launcher such as
+// unshare, its child's child and so on, as long as each has just one.
+pid_t innermost_process(pid_t pid);
+
+// Watches the process for a moment in which it is meant to wait, asleep: true if it used only a
+// small part of that moment in processor time (or has gone); otherwise a failure names the time.
+bool stays_idle(pid_t pid);
+
+// A whole run's processor time against its length: a program that waits must not spin meanwhile.
+// Adds a failure if it used more than a start-up's allowance and a small part of its life.
+void expect_little_processor_time(std::chrono::milliseconds used, deadline_clock::duration lifetime);
 
 // Appends what fd offers within timeout_ms. Returns the number of bytes appended, 0 if none
 // came in time, -1 at end of file or on an error.
@@ -68,6 +85,7 @@ struct TerminalRun {
     std::string redirected_output;
     termios mode_before = {};
     long long bytes_read_before_typing = -1;  // by the program, when keys were first typed since the last look
+    deadline_clock::time_point started;
 
     struct options {
         std::optional<std::string> piped_input;  // standard input from a pipe instead of the terminal
@@ -89,7 +107,8 @@ struct TerminalRun {
     // Reads the screen until it shows text; false if it does not by the deadline. With as_text,
     // the text is looked for in as_text(screen), for a screen painted with escape sequences.
     bool shows(const std::string &text, std::string (*as_text)(const std::string &screen) = nullptr);
-    // Waits until the program has switched the terminal out of line mode for its key wait.
+    // Waits until the program has switched the terminal out of line mode for its key wait, and
+    // checks that it waits there without spinning.
     bool waits_for_key() const;
     termios mode() const;
     // Bytes typed but not read by anyone.
@@ -111,7 +130,7 @@ struct TerminalRun {
 struct JobRun : TerminalRun {
     pid_t shell = -1;
     int orders = -1;  // to the shell
-    int events = -1;  // from the shell: the job's pid, then every wait status it sees
+    int events = -1;  // from the shell: the job's pid, then every wait status it sees, then its processor time
 
     struct job_options {
         bool background = false;  // and the shell's line editor waits for a command meanwhile
@@ -135,7 +154,8 @@ struct JobRun : TerminalRun {
     void foreground() const;
     void background() const;          // bg: SIGCONT alone
     void restore_shell_mode() const;  // the shell puts its own mode back, as bash does on a stop
-    // Waits for the job to end. Returns its wait status, or -1 at the deadline.
+    // Waits for the job to end, and checks that it used little processor time. Returns its wait
+    // status, or -1 at the deadline.
     int finish();
     ~JobRun();
 };
