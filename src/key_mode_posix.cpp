@@ -61,7 +61,8 @@ enum class terminal_place { foreground, background, unknown };
 // fails from the background instead of stopping the process there, and takes nothing.
 bool terminal_lets_us_read()
 {
-    sigset_t stop_by_reading, before;
+    sigset_t stop_by_reading;
+    sigset_t before;
     sigemptyset(&stop_by_reading);
     sigaddset(&stop_by_reading, SIGTTIN);
     sigprocmask(SIG_BLOCK, &stop_by_reading, &before);
