@@ -21,7 +21,7 @@ namespace {
 // signals blocked.
 struct shared_with_handlers {
     int terminal;
-    termios mode_to_restore;
+    termios saved_mode;
     termios mode_for_keys;                       // as the terminal reported it once set
     volatile std::sig_atomic_t key_mode_wanted;  // the wait runs: a continue sets key mode again
     volatile std::sig_atomic_t key_mode_on;      // key mode is on the terminal, put there by us
@@ -100,7 +100,7 @@ bool put_saved_mode_back()
     if (place_on_terminal() != terminal_place::foreground &&
         (tcgetattr(shared.terminal, &now) != 0 || !same_mode(now, shared.mode_for_keys)))
         return true;
-    return tcsetattr(shared.terminal, TCSANOW, &shared.mode_to_restore) == 0;
+    return tcsetattr(shared.terminal, TCSANOW, &shared.saved_mode) == 0;
 }
 
 // Sets key mode again as it was computed once, never as read from the terminal now.
@@ -368,8 +368,8 @@ bool enter_key_mode(int terminal_fd, termios *saved_mode)
         release_signals();
         return false;
     }
-    shared.mode_to_restore = *saved_mode;
-    shared.mode_for_keys = key_mode_from(shared.mode_to_restore);
+    shared.saved_mode = *saved_mode;
+    shared.mode_for_keys = key_mode_from(shared.saved_mode);
     // Race: a signal between setting key mode and marking it set would leave key mode on for good.
     sigset_t before;
     block_handled_signals(&before);
@@ -379,7 +379,7 @@ bool enter_key_mode(int terminal_fd, termios *saved_mode)
     termios as_set;
     if (set && tcgetattr(shared.terminal, &as_set) != 0) {
         // A terminal that cannot say its mode now is failing: give up, with the mode found put back.
-        tcsetattr(shared.terminal, TCSANOW, &shared.mode_to_restore);
+        tcsetattr(shared.terminal, TCSANOW, &shared.saved_mode);
         set = false;
     }
     // Race: a SIGSTOP, which no mask holds back, between setting and reading lets the shell put
