@@ -125,7 +125,8 @@ void set_mode_for_place()
 /* ---------- Signals ---------- */
 
 // The signals whose default action ends the process, where this system has them, with the
-// real-time ones added at run time. SIGPIPE and SIGXFSZ are not here: start-up ignores them.
+// real-time ones added at run time (from SIGRTMIN: the C library keeps 32 and 33 for itself, and
+// so they leave key mode as SIGKILL does). SIGPIPE and SIGXFSZ are not here: start-up ignores them.
 constexpr int ENDING_SIGNALS[] = {
     SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE, SIGUSR1,
     SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,
