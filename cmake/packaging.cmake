@@ -120,6 +120,9 @@ set(CPACK_RPM_DEFAULT_DIR_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP
 # not depend on the number of processors. The program is stripped already, and its package has
 # the files that the .deb has, without the links by build id nor a debug package.
 set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+# The static program needs nothing installed, not even the dynamic loader that rpm's scan of its
+# ELF headers would ask for (rtld(GNU_HASH)).
+set(CPACK_RPM_PACKAGE_AUTOREQ OFF)
 # The system's own directories belong to the system's packages.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
 string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
