@@ -16,6 +16,7 @@ set(CPACK_STRIP_FILES ON)
 # Which files each package takes, and the date they carry, decided by CPack for each generator.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_generator.cmake)
 set(CPACK_ESERCIZIO_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_ESERCIZIO_BINARY_DIR ${PROJECT_BINARY_DIR})
 set(CPACK_ESERCIZIO_CROSSCOMPILING ${CMAKE_CROSSCOMPILING})
 set(CPACK_ESERCIZIO_PROGRAM usr/${CMAKE_INSTALL_BINDIR}/esercizio)
 # The packages of every build in one folder, each build's staging trees in its own.
