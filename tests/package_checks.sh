@@ -202,7 +202,8 @@ while read -r -u 3 processor archive emulator; do
   cmp "$root/usr/bin/esercizio" "$work/esercizio-$version-linux-$archive/bin/esercizio" ||
     fail "$rpm: the program is not the static one of the $archive archive"
   # RHEL 8 has glibc 2.28: the program may ask for no symbol of a later one, and asks for none.
-  glibc=$(readelf --version-info --wide "$root/usr/bin/esercizio" | grep -o 'GLIBC_[0-9.]*' | sort -uV | tr '\n' ' ')
+  glibc=$(readelf --version-info --wide "$root/usr/bin/esercizio" | { grep -o 'GLIBC_[0-9.]*' || true; } |
+    sort -uV | tr '\n' ' ')
   [[ -z $glibc ]] || fail "$rpm: the program asks for glibc's symbols of $glibc"
   # The root holds nothing but the package's files (and qemu-user for a foreign processor), as
   # the family's oldest release holds no library that the program could take.
