@@ -13,11 +13,16 @@ MAKEFLAGS += --no-print-directory
 # The Linux cross builds, one preset each; test-cross runs them all.
 CROSS_TARGETS = i686 armhf aarch64 s390x
 
+# The builds whose packages make up a release: the .deb of each Debian architecture, the static
+# programs' archives and .rpm, the two Windows .zip (doc/platforms.md).
+RELEASE_BUILDS = release $(CROSS_TARGETS) static-x86_64 $(addprefix static-,$(CROSS_TARGETS)) \
+  mingw mingw-i686
+
 # The pattern rules' targets, such as test-i686, are not listed: make applies no pattern rule to
 # a phony target.
-.PHONY: run build program configure install package package-windows test test-exhaustive \
-  test-windows check-msvc test-valgrind test-install test-packages lint format format-check \
-  fuzz bench pseudoprimes clean test-cross test-exhaustive-i686 test-windows-i686
+.PHONY: run build program configure install package package-windows release test \
+  test-exhaustive test-windows check-msvc test-valgrind test-install test-packages lint format \
+  format-check fuzz bench pseudoprimes clean test-cross test-exhaustive-i686 test-windows-i686
 
 # The program and every test.
 build: build-release
@@ -50,14 +55,21 @@ program: configure-release
 install: program
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
-# The .tar.gz and the .deb, and the .zip of the Windows program, in build/packages. CPack runs
-# in the build tree, where it finds its configuration.
-package: program
-	cd build/release && cpack
+# The packages of one build in build/packages, such as package-static-aarch64: its program, then
+# CPack in its tree, where it finds its configuration.
+package-%: configure-%
+	cmake --build --preset $* --target esercizio
+	cd build/$* && cpack
 
-package-windows: configure-mingw
-	cmake --build --preset mingw-program
-	cd build/mingw && cpack
+# This machine's .deb, and the static program's .tar.gz and .rpm; the two Windows .zip.
+package: package-release package-static-x86_64
+package-windows: package-mingw package-mingw-i686
+
+# Every package of the release in build/packages, made afresh, with SHA256SUMS checked.
+release:
+	rm -rf build/packages
+	$(MAKE) $(addprefix package-,$(RELEASE_BUILDS))
+	cd build/packages && sha256sum --strict -c SHA256SUMS
 
 test: test-release
 
@@ -102,8 +114,8 @@ format:
 test-install: program
 	ctest --preset install
 
-# The packages' contents and control fields, and the .zip's program under wine.
-test-packages: package package-windows
+# The release's packages: their contents and control fields, their programs run, and their bytes.
+test-packages: release
 	ctest --preset packages
 
 # The piped runs of the real program under valgrind: no memory errors, no leaks.

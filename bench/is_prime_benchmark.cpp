@@ -289,7 +289,10 @@ int main(int argc, char **argv)
     // /bin/true, started the same way, is the floor that process start-up sets.
     const struct {
         const char *name, *path, *number;
-    } whole_runs[] = {{"4", ESERCIZIO_PATH, "4"}, {"-5", ESERCIZIO_PATH, "-5"}, {"true", "/bin/true", "-5"}};
+    } whole_runs[] = {{"4", ESERCIZIO_PATH, "4"},
+                      {"-5", ESERCIZIO_PATH, "-5"},
+                      {"static-5", STATIC_PATH, "-5"},
+                      {"true", "/bin/true", "-5"}};
     for (const auto &run : whole_runs)
         benchmark::RegisterBenchmark(
             (std::string("whole_program/") + run.name).c_str(), run_program, run.path, run.number)
@@ -352,8 +355,8 @@ int main(int argc, char **argv)
 
     // The whole program's times are kept in milliseconds, the unit it is measured in.
     double four_ms = ns("whole_program", "4"), minus_five_ms = ns("whole_program", "-5");
-    double true_ms = ns("whole_program", "true");
-    if (four_ms == 0 || minus_five_ms == 0 || true_ms == 0) {
+    double true_ms = ns("whole_program", "true"), static_ms = ns("whole_program", "static-5");
+    if (four_ms == 0 || minus_five_ms == 0 || true_ms == 0 || static_ms == 0) {
         std::printf("\nwhole program: no measurement\n");
         measured = false;
     } else {
@@ -365,6 +368,12 @@ int main(int argc, char **argv)
                     true_ms,
                     to_true,
                     judge(targets, to_true, WHOLE_RUN_TARGET).c_str());
+        // The archives' program, linked statically, has no dynamic loader to start.
+        double static_to_true = static_ms / true_ms;
+        std::printf("linked statically, as in the archives: -5 takes %.2f ms; static/true %.2f, target %s\n",
+                    static_ms,
+                    static_to_true,
+                    judge(targets, static_to_true, WHOLE_RUN_TARGET).c_str());
     }
 
     // The same timing loop built for this machine and for 32-bit x86, run here by turns, so that

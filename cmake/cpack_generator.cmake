@@ -6,6 +6,13 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
   set(CPACK_COMPONENTS_ALL Unspecified debian)
+  # dpkg-shlibdeps looks for the libraries, and reads their packages' shlibs, of the package's
+  # architecture rather than this machine's.
+  set(ENV{DEB_HOST_ARCH} ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
+elseif(CPACK_GENERATOR STREQUAL "RPM")
+  # Debian's rpmbuild makes a database in the home folder (~/.rpmdb): the build tree's instead,
+  # which leaves the builder's home, and a source tree that is also the home, as it was.
+  set(ENV{HOME} ${CPACK_ESERCIZIO_BINARY_DIR}/rpm-home)
 endif()
 
 # SOURCE_DATE_EPOCH, for CPack and the tools it runs, where the environment has none

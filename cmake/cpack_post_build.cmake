@@ -13,6 +13,9 @@ function(normalise_entries directory)
 endfunction()
 
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  if(package MATCHES "\\.rpm$")
+    continue()  # rpmbuild makes it from the sources' date alone (packaging.cmake)
+  endif()
   file(REMOVE ${package})
   if(package MATCHES "\\.tar\\.gz$")
     normalise_entries(${stage})
@@ -50,6 +53,31 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     if(NOT control MATCHES "Installed-Size: ${kibibytes}\n")
       message(FATAL_ERROR "CPack's control file has no Installed-Size to correct")
     endif()
+    # A cross build's Depends comes from the shlibs files of Debian's cross compiler, which name
+    # the packages as it installs them (libc6:armhf, libgcc-s1-armhf-cross) and libc6 at its own
+    # version: here the names of the architecture's own packages, and libc6 at the newest glibc
+    # symbol version the program needs, as libc6's symbols file gives it for this machine.
+    if(CPACK_ESERCIZIO_CROSSCOMPILING)
+      set(architecture ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
+      if(NOT control MATCHES "\nDepends: ([^\n]*)")
+        message(FATAL_ERROR "CPack's control file has no Depends")
+      endif()
+      set(depends "${CMAKE_MATCH_1}")
+      string(REPLACE ":${architecture}" "" depends "${depends}")
+      string(REPLACE "-${architecture}-cross" "" depends "${depends}")
+      execute_process(COMMAND readelf --version-info --wide ${tree}/${CPACK_ESERCIZIO_PROGRAM}
+        OUTPUT_VARIABLE versions COMMAND_ERROR_IS_FATAL ANY)
+      string(REGEX MATCHALL "Name: GLIBC_[0-9.]+" versions "${versions}")
+      set(newest 0)
+      foreach(version IN LISTS versions)
+        string(REPLACE "Name: GLIBC_" "" version "${version}")
+        if(version VERSION_GREATER newest)
+          set(newest ${version})
+        endif()
+      endforeach()
+      string(REGEX REPLACE "libc6 \\(>= [^)]*\\)" "libc6 (>= ${newest})" depends "${depends}")
+      string(REGEX REPLACE "\nDepends: [^\n]*" "\nDepends: ${depends}" control "${control}")
+    endif()
     file(MAKE_DIRECTORY ${tree}/DEBIAN)
     file(WRITE ${tree}/DEBIAN/control "${control}")
     file(COPY ${components}/md5sums DESTINATION ${tree}/DEBIAN)
@@ -64,7 +92,9 @@ endforeach()
 # still in the folder. A lock keeps two such runs from writing it at once.
 set(directory ${CPACK_OUTPUT_FILE_PREFIX})
 set(sums ${directory}/SHA256SUMS)
-file(LOCK ${directory}/_CPack_Packages DIRECTORY GUARD PROCESS)  # GUARD FILE makes CPack 3.25 crash
+# The lock is a file beside the folder, which holds the packages alone; GUARD FILE makes CPack
+# 3.25 crash.
+file(LOCK ${directory}.lock GUARD PROCESS)
 
 set(names "")
 if(EXISTS ${sums})
@@ -90,4 +120,4 @@ foreach(name IN LISTS names)
   string(APPEND text "${sum_${name}}  ${name}\n")
 endforeach()
 file(WRITE ${sums} "${text}")
-file(LOCK ${directory}/_CPack_Packages DIRECTORY RELEASE)
+file(LOCK ${directory}.lock RELEASE)

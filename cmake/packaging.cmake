@@ -1,6 +1,7 @@
-# The packages made from the install rules: a .tar.gz and a .deb on Linux, a .zip of the
-# cross-built program for Windows. `make package` and `make package-windows` run CPack, which
-# writes them to ESERCIZIO_PACKAGE_DIRECTORY.
+# The packages made from the install rules, each by the build of its own kind: a .deb from a
+# dynamically linked Linux build, a .tar.gz (and for some processors an .rpm) from a static one,
+# a .zip from a Windows build. CPack writes them to ESERCIZIO_PACKAGE_DIRECTORY, all named
+# esercizio-VERSION-SYSTEM-PROCESSOR, the processor in the words of the system that installs it.
 set(CPACK_PACKAGE_VENDOR "the esercizio authors")
 set(CPACK_PACKAGE_CONTACT "the esercizio authors <maintainers@users.noreply.c-seed-0ef0f8ec.example>"
     CACHE STRING "The packages' maintainer, as a name and an e-mail address")
@@ -15,11 +16,48 @@ set(CPACK_STRIP_FILES ON)
 # Which files each package takes, and the date they carry, decided by CPack for each generator.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_generator.cmake)
 set(CPACK_ESERCIZIO_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-set(CPACK_PACKAGE_DIRECTORY ${ESERCIZIO_PACKAGE_DIRECTORY})
-# Each package made again in a form that depends on nothing but the sources, then its checksum.
+set(CPACK_ESERCIZIO_BINARY_DIR ${PROJECT_BINARY_DIR})
+set(CPACK_ESERCIZIO_CROSSCOMPILING ${CMAKE_CROSSCOMPILING})
+set(CPACK_ESERCIZIO_PROGRAM usr/${CMAKE_INSTALL_BINDIR}/esercizio)
+# The packages of every build in one folder, each build's staging trees in its own.
+set(CPACK_OUTPUT_FILE_PREFIX ${ESERCIZIO_PACKAGE_DIRECTORY})
+# The staged files' modes and dates made the same for every build, then each package made again
+# in a form that depends on nothing but the sources, and its checksum.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack_pre_build.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack_post_build.cmake)
 # Packing needs only the program, which `make package` builds, not every test.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
+# The processor as Debian, rpm and the archives name it: the archives take uname -m's names, but
+# armhf for the ARMv7 hard-float ABI of Debian's and Raspberry Pi OS's 32-bit ARM.
+set(processor_names
+  "x86_64 amd64 x86_64 x86_64"
+  "i686 i386 i686 i686"
+  "arm armhf armv7hl armhf"
+  "aarch64 arm64 aarch64 aarch64"
+  "s390x s390x s390x s390x")
+set(archive_processor ${CMAKE_SYSTEM_PROCESSOR})
+set(deb_architecture "")
+set(rpm_architecture "")
+foreach(row IN LISTS processor_names)
+  string(REPLACE " " ";" row ${row})
+  list(GET row 0 name)
+  if(name STREQUAL CMAKE_SYSTEM_PROCESSOR)
+    list(GET row 1 deb_architecture)
+    list(GET row 2 rpm_architecture)
+    list(GET row 3 archive_processor)
+  endif()
+endforeach()
+# The .rpm is made for the processors that the family's distributions run most.
+set(ESERCIZIO_RPM_PROCESSORS x86_64 aarch64 CACHE STRING "The processors whose static build also makes an .rpm")
+
+set(version ${PROJECT_VERSION})
+if(WIN32)
+  set(CPACK_SYSTEM_NAME windows-${archive_processor})
+else()
+  set(CPACK_SYSTEM_NAME linux-${archive_processor})
+endif()
+set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${version}-${CPACK_SYSTEM_NAME})
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -28,8 +66,13 @@ if(WIN32)
   if(MINGW)
     target_link_options(esercizio PRIVATE LINKER:--no-insert-timestamp)
   endif()
+elseif(ESERCIZIO_STATIC)
+  set(CPACK_GENERATOR TGZ)
+  if(rpm_architecture AND CMAKE_SYSTEM_PROCESSOR IN_LIST ESERCIZIO_RPM_PROCESSORS)
+    list(APPEND CPACK_GENERATOR RPM)
+  endif()
 else()
-  set(CPACK_GENERATOR TGZ DEB)
+  set(CPACK_GENERATOR DEB)
 endif()
 
 if(NOT WIN32)
@@ -53,9 +96,44 @@ if(NOT WIN32)
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
 
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+if(NOT deb_architecture)
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE deb_architecture
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_architecture})
+set(CPACK_DEBIAN_FILE_NAME ${PROJECT_NAME}-${version}-linux-${deb_architecture}.deb)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# Depends from the shared libraries the program really links, as dpkg-shlibdeps finds them.
+# Depends from the shared libraries the program really links, as dpkg-shlibdeps finds them; a
+# cross build's are those of Debian's cross compiler, under /usr/CROSS_TRIPLET (doc/platforms.md).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(CMAKE_CROSSCOMPILING)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_FIND_ROOT_PATH}/lib)
+endif()
+
+set(CPACK_RPM_FILE_NAME ${PROJECT_NAME}-${version}-linux-${rpm_architecture}.rpm)
+set(CPACK_RPM_PACKAGE_ARCHITECTURE ${rpm_architecture})
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+set(CPACK_RPM_DEFAULT_DIR_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+  WORLD_READ WORLD_EXECUTE)
+# The same bytes at every build (doc/platforms.md): one date, no host name, a payload that does
+# not depend on the number of processors. The program is stripped already, and its package has
+# the files that the .deb has, without the links by build id nor a debug package.
+set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+# The static program needs nothing installed, not even the dynamic loader that rpm's scan of its
+# ELF headers would ask for (rtld(GNU_HASH)).
+set(CPACK_RPM_PACKAGE_AUTOREQ OFF)
+# The system's own directories belong to the system's packages.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
+string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
+  "%define packager ${CPACK_PACKAGE_CONTACT}"
+  "%define _buildhost reproducible"
+  "%define use_source_date_epoch_as_buildtime 1"
+  "%define clamp_mtime_to_source_epoch 1"
+  "%define _binary_payload w9.gzdio"
+  "%define __os_install_post %{nil}"
+  "%define _build_id_links none"
+  "%define debug_package %{nil}")
 
 include(CPack)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The packages of the commit checked out in SOURCE, built twice as two people would build them:
-# `make package package-windows` in a clone, then, at least a second later, in the same commit
+# `make release` in a clone, then, at least a second later, in the same commit
 # unpacked from `git archive` (no git there, so the date comes from the files) at another path,
 # on /dev/shm's file system where it has one with room (1 GiB), in another time zone, with another umask and, when
 # this runs as root, as the user nobody. Each package and SHA256SUMS must be byte for byte the
@@ -28,12 +28,12 @@ fail() {
   exit 1
 }
 
-# Builds both kinds of package in the tree $1, with the command before it ($2...) if any.
+# Builds the release in the tree $1, with the command before it ($2...) if any.
 build_packages() {
   local tree=$1
   shift
-  "$@" make -C "$tree" package package-windows >"$tree.log" 2>&1 ||
-    fail "make package package-windows failed in $tree: $(tail -n 30 "$tree.log")"
+  "$@" make -C "$tree" release >"$tree.log" 2>&1 ||
+    fail "make release failed in $tree: $(tail -n 30 "$tree.log")"
 }
 
 git clone --quiet --no-checkout "$source" "$first/esercizio"
@@ -58,13 +58,14 @@ members() {
       dpkg-deb --fsys-tarfile "$1" | tar tv --full-time ;;
     *.tar.gz) tar tvzf "$1" --full-time ;;
     *.zip) zipinfo -l -T "$1" | tail -n +2 ;;
+    *.rpm) rpm -qp --info --dump "$1" 2>/dev/null ;;
     *) cat "$1" ;;
   esac
 }
 
 packages=$first/esercizio/build/packages
-names=$(cd "$packages" && ls -- *.deb *.tar.gz *.zip)
-[[ $(cd "$tree/build/packages" && ls -- *.deb *.tar.gz *.zip) == "$names" ]] ||
+names=$(cd "$packages" && ls -- *.deb *.rpm *.tar.gz *.zip | sort)
+[[ $(cd "$tree/build/packages" && ls -- *.deb *.rpm *.tar.gz *.zip | sort) == "$names" ]] ||
   fail "the two builds made other packages: $names and $(ls "$tree/build/packages")"
 for folder in "$packages" "$tree/build/packages"; do
   (cd "$folder" && sha256sum --quiet -c SHA256SUMS) || fail "$folder: sha256sum -c SHA256SUMS fails"
