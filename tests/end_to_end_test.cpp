@@ -211,6 +211,7 @@ TEST(InTerminal, EndsWithTheCodeOfTheKeyAndLeavesTheTerminalAsItWas)
         {"è in UTF-8", "\xc3\xa8", 232},  // -24 in the low 8 bits
         {"€ in UTF-8", "\xe2\x82\xac", 0},
         {"fullwidth a in UTF-8, the three-byte form's upper end", "\xef\xbd\x81", 0},
+        {"ạ in UTF-8, whose lead byte E1 begins a range", "\xe1\xba\xa1", 0},
         {"Ctrl+Space on a terminal with no erase character", std::string(1, '\0'), 0, "C.UTF-8", 0, no_erase_character},
         {"è in a single-byte character set", "\xe8", 232, "it_IT.ISO-8859-1"},
         {"è as a single byte in the C locale", "\xe8", 232, "C"},
@@ -221,6 +222,8 @@ TEST(InTerminal, EndsWithTheCodeOfTheKeyAndLeavesTheTerminalAsItWas)
         {"kitty Ctrl+c", "\x1b[99;5u", 3},
         {"kitty Shift+a", "\x1b[97;2u", 65},
         {"xterm modifyOtherKeys Ctrl+c", "\x1b[27;5;99~", 3},
+        {"kitty Ctrl+_, the last key with a control code", "\x1b[95;5u", 31},
+        {"xterm modifyOtherKeys Ctrl+_, the last key with a control code", "\x1b[27;6;95~", 31},
         {"focus in, then a", "\x1b[Ia", 97},
         {"X10 mouse report, then q", "\x1b[M !!q", 113},
         {"SGR mouse press and release, then q", "\x1b[<0;3;4M\x1b[<0;3;4mq", 113},
