@@ -15,6 +15,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -360,6 +361,45 @@ TEST(InTerminal, ReportsAloneDoNotEndTheWait)
     EXPECT_EQ(exit_code(run.finish()), 113) << "a report ended the wait";
     EXPECT_EQ(run.unread_input(), 0);
     EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
+}
+
+// Bytes that arrive in parts: after each part but the last, once the program has read it, the
+// terminal stays quiet for the pause given. A sequence or a character waits 100 ms for its next
+// byte and a paste 500 ms, so a pause well inside such a wait must not end what it is in, and
+// one well past it must: what is typed then belongs to the shell. A key typed after the end comes
+// in line mode, where only a whole line counts as unread, so it is an Enter.
+TEST(InTerminal, WaitsForTheRestOfASequenceOrAPasteOnlyAsLongAsItPromises)
+{
+    struct part {
+        std::string bytes;
+        std::chrono::milliseconds pause_after = 0ms;
+    };
+    const struct {
+        const char *name;
+        std::vector<part> parts;
+        int status;
+        int left;  // bytes left unread
+    } cases[] = {
+        {"Up whose [A comes 30 ms after its ESC", {{"\x1b", 30ms}, {"[A"}}, 0, 0},
+        {"Esc, then Enter 400 ms later", {{"\x1b", 400ms}, {"\r"}}, 27, 1},
+        {"a paste of two lines with 200 ms between them", {{"\x1b[200~ls\r", 200ms}, {"echo x\r\x1b[201~"}}, 108, 0},
+        {"a paste whose end marker never comes, then Enter 1.5 s later", {{"\x1b[200~xyz", 1500ms}, {"\r"}}, 120, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalRun run;
+        ASSERT_TRUE(start_at_key_wait(run));
+        for (const part &typed : c.parts) {
+            run.type(typed.bytes);
+            if (typed.pause_after > 0ms) {
+                ASSERT_TRUE(run.reads_everything_typed());
+                std::this_thread::sleep_for(typed.pause_after);
+            }
+        }
+        EXPECT_EQ(exit_code(run.finish()), c.status);
+        EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
+        EXPECT_EQ(run.unread_input(), c.left);
+    }
 }
 
 TEST(InTerminal, NonBlockingTerminalStillWaitsForEachInputAndOutput)
