@@ -21,7 +21,7 @@ namespace {
 // signals blocked.
 struct shared_with_handlers {
     int terminal;
-    termios mode_to_restore;
+    termios saved_mode;
     termios mode_for_keys;                       // as the terminal reported it once set
     volatile std::sig_atomic_t key_mode_wanted;  // the wait runs: a continue sets key mode again
     volatile std::sig_atomic_t key_mode_on;      // key mode is on the terminal, put there by us
@@ -61,7 +61,8 @@ enum class terminal_place { foreground, background, unknown };
 // fails from the background instead of stopping the process there, and takes nothing.
 bool terminal_lets_us_read()
 {
-    sigset_t stop_by_reading, before;
+    sigset_t stop_by_reading;
+    sigset_t before;
     sigemptyset(&stop_by_reading);
     sigaddset(&stop_by_reading, SIGTTIN);
     sigprocmask(SIG_BLOCK, &stop_by_reading, &before);
@@ -99,7 +100,7 @@ bool put_saved_mode_back()
     if (place_on_terminal() != terminal_place::foreground &&
         (tcgetattr(shared.terminal, &now) != 0 || !same_mode(now, shared.mode_for_keys)))
         return true;
-    return tcsetattr(shared.terminal, TCSANOW, &shared.mode_to_restore) == 0;
+    return tcsetattr(shared.terminal, TCSANOW, &shared.saved_mode) == 0;
 }
 
 // Sets key mode again as it was computed once, never as read from the terminal now.
@@ -124,7 +125,8 @@ void set_mode_for_place()
 /* ---------- Signals ---------- */
 
 // The signals whose default action ends the process, where this system has them, with the
-// real-time ones added at run time. SIGPIPE and SIGXFSZ are not here: start-up ignores them.
+// real-time ones added at run time (from SIGRTMIN: the C library keeps 32 and 33 for itself, and
+// so they leave key mode as SIGKILL does). SIGPIPE and SIGXFSZ are not here: start-up ignores them.
 constexpr int ENDING_SIGNALS[] = {
     SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE, SIGUSR1,
     SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,
@@ -367,8 +369,8 @@ bool enter_key_mode(int terminal_fd, termios *saved_mode)
         release_signals();
         return false;
     }
-    shared.mode_to_restore = *saved_mode;
-    shared.mode_for_keys = key_mode_from(shared.mode_to_restore);
+    shared.saved_mode = *saved_mode;
+    shared.mode_for_keys = key_mode_from(shared.saved_mode);
     // Race: a signal between setting key mode and marking it set would leave key mode on for good.
     sigset_t before;
     block_handled_signals(&before);
@@ -378,7 +380,7 @@ bool enter_key_mode(int terminal_fd, termios *saved_mode)
     termios as_set;
     if (set && tcgetattr(shared.terminal, &as_set) != 0) {
         // A terminal that cannot say its mode now is failing: give up, with the mode found put back.
-        tcsetattr(shared.terminal, TCSANOW, &shared.mode_to_restore);
+        tcsetattr(shared.terminal, TCSANOW, &shared.saved_mode);
         set = false;
     }
     // Race: a SIGSTOP, which no mask holds back, between setting and reading lets the shell put

@@ -58,6 +58,13 @@ bool start_at_key_wait(TerminalRun &run, TerminalRun::options how = {}, const co
     return run.start(program, how) && run.waits_for_key();
 }
 
+// Whether a PID namespace of the program's own can be made here: qemu-user cannot run unshare's
+// program, and a container may forbid it.
+bool namespaces_can_run()
+{
+    return !EMULATED && system("/usr/bin/unshare --pid --fork true 2>/dev/null") == 0;
+}
+
 TEST(WithoutTerminal, WritesTheDialogueExactlyAndEndsWithMinusOneWhateverItsArguments)
 {
     const std::vector<std::string> argument_lists[] = {{}, {"--help", "-v", "file.txt"}};
@@ -467,7 +474,7 @@ TEST(InTerminal, WaitsForTheKeyOnlyWhereItCanBeBroughtToTheForeground)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.launcher.empty() && (EMULATED || system("/usr/bin/unshare --pid --fork true 2>/dev/null") != 0)) {
+        if (!c.launcher.empty() && !namespaces_can_run()) {
             std::cout << "skipped, as unshare --pid cannot run here: " << c.name << "\n";
             continue;
         }
@@ -509,13 +516,36 @@ TEST(InTerminal, TakesKeysTypedAhead)
 
 TEST(InTerminal, CtrlCAtAPromptEndsTheProgram)
 {
-    TerminalRun run;
-    ASSERT_TRUE(run.start(esercizio(), {}));
-    ASSERT_TRUE(run.shows(FIRST_PROMPT));
-    run.type("\x03");
-    int status = run.finish();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
-    EXPECT_EQ(run.screen.find(SECOND_PROMPT), std::string::npos);
+    // The first process of a PID namespace cannot die of a signal its kernel drops: it ends with
+    // 128 and the signal's number instead, as its launcher reports.
+    const struct {
+        const char *name;
+        std::vector<std::string> launcher;
+        int exit_status;  // -1: ended by SIGINT
+    } cases[] = {
+        {"on its own", {}, -1},
+        {"first of a PID namespace", {"/usr/bin/unshare", "--pid", "--fork"}, 128 + SIGINT},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.launcher.empty() && !namespaces_can_run()) {
+            std::cout << "skipped, as unshare --pid cannot run here: " << c.name << "\n";
+            continue;
+        }
+        command program = esercizio();
+        program.argv.insert(program.argv.begin(), c.launcher.begin(), c.launcher.end());
+        TerminalRun run;
+        ASSERT_TRUE(run.start(program, {}));
+        ASSERT_TRUE(run.shows(FIRST_PROMPT));
+        run.type("\x03");
+        int status = run.finish();
+        if (c.exit_status < 0) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+        } else {
+            EXPECT_EQ(exit_code(status), c.exit_status);
+        }
+        EXPECT_EQ(run.screen.find(SECOND_PROMPT), std::string::npos);
+    }
 }
 
 TEST(InTerminal, EndOfInputAtTheFirstPromptStillAsksForTheNumber)
@@ -655,217 +685,353 @@ TEST(InTerminal, HangUpDuringTheKeyWaitEndsItWithMinusOneAtOnce)
 }
 
 // The job-control cases a user meets under an interactive shell: the JobRun's shell does what
-// bash does, and the test sends the signals that kill and the terminal would.
-bool start_job(JobRun &run, const JobRun::job_options &how = {})
+// bash does, and the test sends the signals that kill and the terminal would, to the job's group.
+
+// How the job starts: in the foreground or with &, under a parent that ignores or blocks some
+// signals, or as the first process of a PID namespace of its own, which no stop can reach.
+struct job_start {
+    bool background = false;
+    std::vector<int> ignored_signals = {};
+    std::vector<int> blocked_signals = {};
+    bool as_namespace_init = false;      // under unshare --pid --fork
+    bool shell_ignores_hang_up = false;  // the shell outlives a hang-up, as a supervisor does
+    tcflag_t shell_clears_input_flags = 0;
+};
+
+enum class act {
+    send,            // the signal to the job's group, as kill %1 or the terminal sends it
+    stopped_by,      // the shell reports the job stopped by the signal (after a continue, maybe)
+    shell_mode,      // the shell puts its own mode back, as bash does when a job stops
+    type_at_prompt,  // keys typed while the shell has the terminal: the job must take none
+    bg,              // a continue, the shell keeping the terminal
+    fg,              // the shell's mode, the terminal to the job, a continue if it saw a stop
+    resumes,         // the key wait goes on in the foreground, in key mode, without spinning
+    still_waits,     // the key wait goes on as it was, in key mode, without spinning
+    hang_up,         // the terminal's other side closes
+    key,             // a
+};
+
+struct job_step {
+    act what;
+    int signal_number = 0;  // for send and stopped_by
+};
+
+// What the terminal must hold once the job has ended: the mode it started with, or the one
+// the shell put on it last (its own, or its line editor's after a start with &).
+enum class mode_at_end { as_started, shells };
+
+struct job_row {
+    const char *name;
+    job_start start;
+    std::vector<job_step> steps;
+    int exit_status;        // or -1 when it must end by a signal
+    int ending_signal = 0;  // that signal
+    mode_at_end mode = mode_at_end::as_started;
+    bool at_once = false;  // the end comes within 2 s of the last step
+};
+
+constexpr job_step send(int signal_number)
 {
-    return run.start(esercizio(), "ciao\n7\n", how);
+    return {act::send, signal_number};
 }
 
-// The shell's next report must be a stop by stop_signal.
-void expect_stop(const JobRun &run, int stop_signal)
+constexpr job_step stopped_by(int signal_number)
 {
-    std::optional<int> status = run.next_status();
-    ASSERT_TRUE(status && WIFSTOPPED(*status)) << "no stop by " << strsignal(stop_signal);
-    EXPECT_EQ(WSTOPSIG(*status), stop_signal);
+    return {act::stopped_by, signal_number};
 }
 
-// After bg the program must stop itself by SIGTTOU. The shell may see the stop alone: the job can
-// continue and stop again before the shell looks, and waitpid then reports only the stop.
-void expect_stop_after_bg(const JobRun &run)
-{
-    std::optional<int> status = run.next_status();
-    if (status && WIFCONTINUED(*status))
-        status = run.next_status();
-    ASSERT_TRUE(status && WIFSTOPPED(*status)) << "no stop in the background";
-    EXPECT_EQ(WSTOPSIG(*status), SIGTTOU);
-}
+constexpr job_step SHELL_MODE = {act::shell_mode}, TYPE_AT_PROMPT = {act::type_at_prompt}, BG = {act::bg},
+                   FG = {act::fg}, RESUMES = {act::resumes}, STILL_WAITS = {act::still_waits}, HANG_UP = {act::hang_up},
+                   KEY = {act::key};
 
-// Brought to the foreground, the program must continue and set key mode again.
-void expect_fg_resumes_the_wait(const JobRun &run)
+// Runs the row's steps on a job of its own and checks how it ends.
+void run_job_row(const job_row &row)
 {
-    run.foreground();
-    std::optional<int> status = run.next_status();
-    ASSERT_TRUE(status && WIFCONTINUED(*status));
-    ASSERT_TRUE(run.waits_for_key()) << "key mode was not set again";
-}
-
-// Brought to the foreground, the program must wait for a key in key mode, end with its code,
-// and leave the terminal as it found it with nothing unread.
-void expect_fg_and_a_key(JobRun &run)
-{
-    expect_fg_resumes_the_wait(run);
-    run.type("a");
-    EXPECT_EQ(exit_code(run.finish()), 97);
-    EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
-    EXPECT_EQ(run.unread_input(), 0) << "the key was left for the shell";
-}
-
-TEST(AsAJob, StopGivesTheModeBackAndFgResumesTheWait)
-{
-    const struct {
-        int stop_signal;
-        bool mode_given_back_at_the_stop;  // SIGSTOP cannot be caught: the shell gives its own
-    } cases[] = {{SIGTSTP, true}, {SIGSTOP, false}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(strsignal(c.stop_signal));
-        JobRun run;
-        ASSERT_TRUE(start_job(run));
+    JobRun run;
+    JobRun::job_options how;
+    how.background = row.start.background;
+    how.ignored_signals = row.start.ignored_signals;
+    how.blocked_signals = row.start.blocked_signals;
+    how.shell_ignores_hang_up = row.start.shell_ignores_hang_up;
+    how.shell_clears_input_flags = row.start.shell_clears_input_flags;
+    command program = esercizio();
+    if (row.start.as_namespace_init)
+        program.argv.insert(program.argv.begin(), {"/usr/bin/unshare", "--pid", "--fork"});
+    ASSERT_TRUE(run.start(program, "ciao\n7\n", how));
+    termios shell_mode = run.mode_before;
+    shell_mode.c_iflag &= ~row.start.shell_clears_input_flags;
+    termios shells = row.start.background ? line_editor_mode(shell_mode) : shell_mode;
+    if (!row.start.background) {
         ASSERT_TRUE(run.waits_for_key());
-        kill(run.pid, c.stop_signal);
-        expect_stop(run, c.stop_signal);
-        if (c.mode_given_back_at_the_stop) {
-            EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << "stopped with the terminal in key mode";
-        }
-        run.restore_shell_mode();
-        expect_fg_and_a_key(run);
     }
-}
+    auto last_step = deadline_clock::now();
 
-TEST(AsAJob, ContinuedInTheBackgroundItStopsUntilFgResumesTheWait)
-{
-    // bg, then fg: bash's fg sends no SIGCONT to a job that is running, so the program must not
-    // go on reading in the background, where the terminal is in the shell's line mode. After fg
-    // the wait runs with the signal mask it had before, neither left blocked nor put back wrong.
-    const struct {
-        int stop_signal;
-        int ending_signal;  // sent once the wait has resumed, or 0 to press a
-    } cases[] = {{SIGSTOP, 0}, {SIGTSTP, 0}, {SIGTSTP, SIGUSR1}, {SIGTSTP, SIGTERM}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(strsignal(c.stop_signal)) + (c.ending_signal != 0 ? ", then " : "") +
-                     (c.ending_signal != 0 ? strsignal(c.ending_signal) : ""));
-        JobRun run;
-        ASSERT_TRUE(start_job(run));
-        ASSERT_TRUE(run.waits_for_key());
-        kill(run.pid, c.stop_signal);
-        expect_stop(run, c.stop_signal);
-        run.restore_shell_mode();
-        run.background();
-        expect_stop_after_bg(run);
-        EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << "a mode set from the background";
-        if (c.ending_signal == 0) {
-            expect_fg_and_a_key(run);
-            continue;
+    for (const job_step &step : row.steps) {
+        SCOPED_TRACE("step " + std::to_string(&step - row.steps.data() + 1));
+        switch (step.what) {
+        case act::send:
+            kill(-run.pid, step.signal_number);
+            break;
+        case act::stopped_by: {
+            std::optional<int> status = run.next_status();
+            if (status && WIFCONTINUED(*status))  // a continue that the next stop follows at once
+                status = run.next_status();
+            ASSERT_TRUE(status && WIFSTOPPED(*status)) << "no stop by " << strsignal(step.signal_number);
+            EXPECT_EQ(WSTOPSIG(*status), step.signal_number);
+            // Stopped by the terminal's signals it set no mode; by SIGTSTP it put its own back.
+            if (step.signal_number == SIGTTOU || step.signal_number == SIGTTIN) {
+                EXPECT_TRUE(same_mode(run.mode(), shells)) << "a mode set from the background";
+            } else if (step.signal_number == SIGTSTP && !row.start.as_namespace_init) {
+                EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << "stopped with the terminal in key mode";
+            }
+            break;
         }
-        expect_fg_resumes_the_wait(run);
-        kill(run.pid, c.ending_signal);
-        int ended = run.finish();
-        EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == c.ending_signal) << "it did not end by the signal";
-        EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
-    }
-}
-
-TEST(AsAJob, EndingSignalAfterAStopEndsItAndLeavesTheShellsMode)
-{
-    const struct {
-        const char *name;
-        int stop_signal;
-        bool shell_restores_its_mode;
-        bool terminated_while_stopped;          // bash's kill of a stopped job: SIGTERM, then SIGCONT
-        tcflag_t shell_clears_input_flags = 0;  // the shell's own mode differs from the job's there
-    } cases[] = {
-        {"stopped by SIGTSTP, bg, SIGTERM", SIGTSTP, true, false},
-        {"stopped by SIGSTOP, bg, SIGTERM", SIGSTOP, true, false},
-        {"stopped by SIGSTOP under a shell that keeps the job's mode, bg, SIGTERM", SIGSTOP, false, false},
-        {"stopped by SIGSTOP, SIGTERM, then bg", SIGSTOP, true, true},
-        {"stopped by SIGSTOP under a shell that keeps the job's mode, SIGTERM, then bg", SIGSTOP, false, true},
-        // Only the whole mode tells the shell's from key mode here.
-        {"stopped by SIGSTOP under a shell whose mode has key mode's input flags, bg, SIGTERM",
-         SIGSTOP,
-         true,
-         false,
-         KEY_MODE_INPUT_FLAGS},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        JobRun run;
-        JobRun::job_options how;
-        how.shell_clears_input_flags = c.shell_clears_input_flags;
-        ASSERT_TRUE(start_job(run, how));
-        termios shell_mode = run.mode_before;
-        shell_mode.c_iflag &= ~c.shell_clears_input_flags;
-        ASSERT_TRUE(run.waits_for_key());
-        kill(run.pid, c.stop_signal);
-        expect_stop(run, c.stop_signal);
-        if (c.shell_restores_its_mode)
+        case act::shell_mode:
             run.restore_shell_mode();
-        if (c.terminated_while_stopped)
-            kill(run.pid, SIGTERM);
-        run.background();
-        if (!c.terminated_while_stopped) {
-            expect_stop_after_bg(run);  // in the background it waits stopped for fg
-            EXPECT_TRUE(same_mode(run.mode(), shell_mode)) << "a mode set from the background";
-            kill(run.pid, SIGTERM);
-            kill(run.pid, SIGCONT);  // as bash's kill does for a stopped job
+            shells = shell_mode;
+            ASSERT_TRUE(holds_within(5s, [&] { return same_mode(run.mode(), shell_mode); }));
+            break;
+        case act::type_at_prompt: {
+            // Nothing of the job may run and read now: stopped, or ended where it cannot stop.
+            pid_t program_process = innermost_process(run.pid);
+            run.type("ls\r");
+            EXPECT_TRUE(holds_within(5s, [&] {
+                std::optional<process_status> status = read_process_status(program_process);
+                return (!status || status->state == 'T' || status->state == 'Z') && run.unread_input() == 3;
+            })) << "the job runs on while the shell has the terminal, or took keys typed at its prompt";
+            tcflush(run.device, TCIFLUSH);  // the shell reads them
+            break;
         }
-        int status = run.finish();
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "it did not end by SIGTERM";
-        EXPECT_TRUE(same_mode(run.mode(), shell_mode));
-        EXPECT_EQ(run.unread_input(), 0);
+        case act::bg:
+            run.background();
+            break;
+        case act::fg:
+            run.foreground();
+            shells = shell_mode;
+            break;
+        case act::resumes: {
+            std::optional<int> status = run.next_status();
+            ASSERT_TRUE(status && WIFCONTINUED(*status)) << "not continued";
+            ASSERT_TRUE(run.waits_for_key()) << "key mode was not set again";
+            break;
+        }
+        case act::still_waits:
+            EXPECT_TRUE(holds_within(5s, [&] {
+                return !signal_pending(innermost_process(run.pid), SIGCONT) && (run.mode().c_lflag & ICANON) == 0;
+            }));
+            ASSERT_TRUE(run.waits_for_key()) << "the key wait did not go on";
+            break;
+        case act::hang_up:
+            close(run.keyboard);
+            run.keyboard = -1;
+            break;
+        case act::key:
+            run.type("a");
+            break;
+        }
+        last_step = deadline_clock::now();
+    }
+
+    int status = run.finish();
+    if (row.ending_signal != 0) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.ending_signal)
+            << "it did not end by " << strsignal(row.ending_signal);
+    } else {
+        EXPECT_EQ(exit_code(status), row.exit_status);
+    }
+    if (run.keyboard >= 0) {  // a hung-up terminal has no mode and no input left to tell
+        EXPECT_TRUE(same_mode(run.mode(), row.mode == mode_at_end::shells ? shells : run.mode_before));
+        EXPECT_EQ(run.unread_input(), 0) << "a key was left for the shell";
+    }
+    if (row.at_once) {
+        EXPECT_LT(deadline_clock::now() - last_step, 2s) << "it did not end at once";
     }
 }
 
-TEST(AsAJob, HangUpAfterAContinueEndsTheWaitWithMinusOneAtOnce)
+TEST(AsAJob, EveryStateOfTheKeyWaitAndWhatReachesIt)
 {
-    // Run as a job under nohup, not leading the session: only the terminal's end can end the wait,
-    // and a continue during it must not turn that end into an interruption to wait through.
-    for (bool stopped_first : {false, true}) {
-        SCOPED_TRACE(stopped_first ? "stopped by SIGTSTP, then fg" : "SIGCONT while it waits");
-        JobRun run;
-        JobRun::job_options how;
-        how.ignored_signals = {SIGHUP};
-        how.shell_ignores_hang_up = true;
-        ASSERT_TRUE(start_job(run, how));
-        ASSERT_TRUE(run.waits_for_key());
-        if (stopped_first) {
-            kill(run.pid, SIGTSTP);
-            expect_stop(run, SIGTSTP);
-            expect_fg_resumes_the_wait(run);
-        } else {
-            kill(run.pid, SIGCONT);
-            EXPECT_TRUE(holds_within(5s, [&] { return !signal_pending(run.pid, SIGCONT); })) << "SIGCONT not taken";
-        }
-        close(run.keyboard);
-        run.keyboard = -1;
-        auto hung_up = std::chrono::steady_clock::now();
-        EXPECT_EQ(exit_code(run.finish()), 255);
-        EXPECT_LT(std::chrono::steady_clock::now() - hung_up, 2s) << "it did not end promptly";
-    }
-}
+    const job_start foreground = {};
+    const job_start both_ignored = {false, {SIGTTOU, SIGTTIN}};
+    const job_start under_nohup = {false, {SIGHUP}, {}, false, true};
+    const job_start as_namespace_init = {false, {}, {}, true};
+    const job_row rows[] = {
+        {"a key", foreground, {KEY}, 97},
+        {"SIGTERM", foreground, {send(SIGTERM)}, -1, SIGTERM},
+        {"a continue with no stop", foreground, {send(SIGCONT), STILL_WAITS, KEY}, 97},
 
-TEST(AsAJob, StartedInTheBackgroundLeavesTheTerminalAloneUntilFg)
-{
-    // The shell's line editor has its own mode on the terminal meanwhile, as bash's does at its
-    // prompt: it is not the mode to put back at the end.
-    const struct {
-        const char *name;
-        std::vector<int> ignored_signals;
-        int stop_signal;  // 0: it cannot be stopped and must give up at once
-        std::vector<int> blocked_signals = {};
-    } cases[] = {
-        {"nothing ignored: stops by SIGTTOU", {}, SIGTTOU},
-        {"SIGTTOU ignored: stops by SIGTTIN", {SIGTTOU}, SIGTTIN},
-        {"SIGTTOU and SIGTTIN ignored: -1 at once", {SIGTTOU, SIGTTIN}, 0},
-        // A mask handed on by the parent does not keep the wait from stopping or continuing.
-        {"SIGCONT blocked: stops by SIGTTOU and fg still resumes it", {}, SIGTTOU, {SIGCONT}},
-        {"SIGTTOU and SIGTTIN blocked: stops by SIGTTOU", {}, SIGTTOU, {SIGTTOU, SIGTTIN}},
+        // Stopped, the shell has the terminal until fg; bash's fg sends no SIGCONT to a job that is
+        // running, so a job continued in the background must stop itself there until fg.
+        {"SIGTSTP, fg",
+         foreground,
+         {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, TYPE_AT_PROMPT, FG, RESUMES, KEY},
+         97},
+        {"SIGSTOP, fg", foreground, {send(SIGSTOP), stopped_by(SIGSTOP), SHELL_MODE, FG, RESUMES, KEY}, 97},
+        {"SIGTSTP, fg, SIGTSTP again, fg: the mode given back at each stop",
+         foreground,
+         {send(SIGTSTP), stopped_by(SIGTSTP), FG, RESUMES, send(SIGTSTP), stopped_by(SIGTSTP), FG, RESUMES, KEY},
+         97},
+        {"SIGTSTP, bg",
+         foreground,
+         {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, BG, stopped_by(SIGTTOU), TYPE_AT_PROMPT, FG, RESUMES, KEY},
+         97},
+        {"SIGSTOP, bg",
+         foreground,
+         {send(SIGSTOP), stopped_by(SIGSTOP), SHELL_MODE, BG, stopped_by(SIGTTOU), FG, RESUMES, KEY},
+         97},
+        {"SIGTSTP, a continue with no fg",
+         foreground,
+         {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, send(SIGCONT), stopped_by(SIGTTOU), FG, RESUMES, KEY},
+         97},
+        {"SIGTTOU ignored: SIGTSTP, bg stops it by SIGTTIN",
+         {false, {SIGTTOU}},
+         {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, BG, stopped_by(SIGTTIN), FG, RESUMES, KEY},
+         97},
+        {"SIGTSTP, bg, fg, SIGUSR1",
+         foreground,
+         {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, BG, stopped_by(SIGTTOU), FG, RESUMES, send(SIGUSR1)},
+         -1,
+         SIGUSR1},
+        {"SIGTSTP, bg, fg, SIGTERM",
+         foreground,
+         {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, BG, stopped_by(SIGTTOU), FG, RESUMES, send(SIGTERM)},
+         -1,
+         SIGTERM},
+        // The wait puts back the mask it was started with, not one it never saved.
+        {"SIGUSR1 blocked by the parent: SIGTSTP, bg, fg, SIGUSR1 stays blocked",
+         {false, {}, {SIGUSR1}},
+         {send(SIGTSTP),
+          stopped_by(SIGTSTP),
+          SHELL_MODE,
+          BG,
+          stopped_by(SIGTTOU),
+          FG,
+          RESUMES,
+          send(SIGUSR1),
+          STILL_WAITS,
+          KEY},
+         97},
+
+        // An ending signal after a stop leaves the shell's mode, which the whole mode tells apart.
+        {"SIGTSTP, bg, SIGTERM and the continue of bash's kill",
+         foreground,
+         {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, BG, stopped_by(SIGTTOU), send(SIGTERM), send(SIGCONT)},
+         -1,
+         SIGTERM,
+         mode_at_end::shells},
+        {"SIGSTOP, bg, SIGTERM",
+         foreground,
+         {send(SIGSTOP), stopped_by(SIGSTOP), SHELL_MODE, BG, stopped_by(SIGTTOU), send(SIGTERM), send(SIGCONT)},
+         -1,
+         SIGTERM,
+         mode_at_end::shells},
+        {"SIGSTOP under a shell that keeps the job's mode, bg, SIGTERM",
+         foreground,
+         {send(SIGSTOP), stopped_by(SIGSTOP), BG, stopped_by(SIGTTOU), send(SIGTERM), send(SIGCONT)},
+         -1,
+         SIGTERM,
+         mode_at_end::shells},
+        {"SIGSTOP, SIGTERM, then bg",
+         foreground,
+         {send(SIGSTOP), stopped_by(SIGSTOP), SHELL_MODE, send(SIGTERM), BG},
+         -1,
+         SIGTERM,
+         mode_at_end::shells},
+        {"SIGSTOP under a shell that keeps the job's mode, SIGTERM, then bg",
+         foreground,
+         {send(SIGSTOP), stopped_by(SIGSTOP), send(SIGTERM), BG},
+         -1,
+         SIGTERM,
+         mode_at_end::shells},
+        {"SIGSTOP under a shell whose mode has key mode's input flags, bg, SIGTERM",
+         {false, {}, {}, false, false, KEY_MODE_INPUT_FLAGS},
+         {send(SIGSTOP), stopped_by(SIGSTOP), SHELL_MODE, BG, stopped_by(SIGTTOU), send(SIGTERM), send(SIGCONT)},
+         -1,
+         SIGTERM,
+         mode_at_end::shells},
+
+        // Under nohup only the terminal's end ends the wait, and a continue before it must not
+        // turn that end into an interruption to wait through.
+        {"under nohup: a continue, a hang-up",
+         under_nohup,
+         {send(SIGCONT), STILL_WAITS, HANG_UP},
+         255,
+         0,
+         mode_at_end::as_started,
+         true},
+        {"under nohup: SIGTSTP, fg, a hang-up",
+         under_nohup,
+         {send(SIGTSTP), stopped_by(SIGTSTP), FG, RESUMES, HANG_UP},
+         255,
+         0,
+         mode_at_end::as_started,
+         true},
+
+        // Started with &: the shell's line editor has its own mode on the terminal meanwhile, which
+        // is not the mode to put back at the end.
+        {"started with &: stops by SIGTTOU", {true}, {stopped_by(SIGTTOU), TYPE_AT_PROMPT, FG, RESUMES, KEY}, 97},
+        {"started with &, SIGTTOU ignored: stops by SIGTTIN",
+         {true, {SIGTTOU}},
+         {stopped_by(SIGTTIN), FG, RESUMES, KEY},
+         97},
+        {"started with &, SIGCONT blocked: fg still resumes it",
+         {true, {}, {SIGCONT}},
+         {stopped_by(SIGTTOU), FG, RESUMES, KEY},
+         97},
+        {"started with &, SIGTTOU and SIGTTIN blocked: still stops",
+         {true, {}, {SIGTTOU, SIGTTIN}},
+         {stopped_by(SIGTTOU), FG, RESUMES, KEY},
+         97},
+
+        // Where no stop can happen, a wait that finds itself in the background ends at once.
+        {"SIGTTOU and SIGTTIN ignored: started with &",
+         {true, {SIGTTOU, SIGTTIN}},
+         {},
+         255,
+         0,
+         mode_at_end::shells,
+         true},
+        {"SIGTTOU and SIGTTIN ignored: SIGTSTP, fg",
+         both_ignored,
+         {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, FG, RESUMES, KEY},
+         97},
+        {"SIGTTOU and SIGTTIN ignored: SIGTSTP, bg",
+         both_ignored,
+         {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, BG},
+         255,
+         0,
+         mode_at_end::shells,
+         true},
+
+        // The first process of a PID namespace: the kernel lets no signal left at its default reach
+        // it, so no stop can happen, and an ending signal ends it with 128 and its number.
+        {"first of a PID namespace: a key", as_namespace_init, {KEY}, 97},
+        {"first of a PID namespace: SIGTERM",
+         as_namespace_init,
+         {send(SIGTERM)},
+         128 + SIGTERM,
+         0,
+         mode_at_end::as_started,
+         true},
+        {"first of a PID namespace: SIGTSTP, its launcher stops, the shell's prompt",
+         as_namespace_init,
+         {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, TYPE_AT_PROMPT, FG},
+         255,
+         0,
+         mode_at_end::shells},
+        {"first of a PID namespace: SIGSTOP, fg",
+         as_namespace_init,
+         {send(SIGSTOP), stopped_by(SIGSTOP), SHELL_MODE, FG, RESUMES, KEY},
+         97},
+        {"first of a PID namespace: started with &", {true, {}, {}, true}, {}, 255, 0, mode_at_end::shells, true},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        JobRun run;
-        JobRun::job_options how;
-        how.background = true;
-        how.ignored_signals = c.ignored_signals;
-        how.blocked_signals = c.blocked_signals;
-        ASSERT_TRUE(start_job(run, how));
-        termios editing = line_editor_mode(run.mode_before);
-        if (c.stop_signal == 0) {
-            EXPECT_EQ(exit_code(run.finish()), 255);
-            EXPECT_TRUE(same_mode(run.mode(), editing)) << "the terminal was changed from the background";
+    bool namespaces = namespaces_can_run();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.start.as_namespace_init && !namespaces) {
+            std::cout << "skipped, as unshare --pid cannot run here: " << row.name << "\n";
             continue;
         }
-        expect_stop(run, c.stop_signal);
-        EXPECT_TRUE(same_mode(run.mode(), editing)) << "the terminal was changed from the background";
-        expect_fg_and_a_key(run);
+        run_job_row(row);
     }
 }
 

@@ -217,6 +217,13 @@ void drain(int fd, std::string &into)
     }
 }
 
+// For a message on a program that runs on: whether it waited or spun meanwhile.
+std::string processor_time_so_far(pid_t pid)
+{
+    std::optional<process_status> status = read_process_status(innermost_process(pid));
+    return status ? " (it has used " + std::to_string(status->cpu.count()) + " ms of processor time)" : "";
+}
+
 }  // namespace
 
 int wait_for_exit(pid_t pid, deadline_clock::time_point started)
@@ -224,8 +231,8 @@ int wait_for_exit(pid_t pid, deadline_clock::time_point started)
     std::chrono::milliseconds cpu_used{0};
     std::optional<int> status = wait_within(pid, DEADLINE, &cpu_used);
     if (!status) {
+        ADD_FAILURE() << "the program did not end before the deadline" << processor_time_so_far(pid);
         end_process(pid);
-        ADD_FAILURE() << "the program did not end before the deadline";
         return -1;
     }
     expect_little_processor_time(cpu_used, deadline_clock::now() - started);
@@ -593,7 +600,7 @@ int JobRun::finish()
             return *status;
         }
     }
-    ADD_FAILURE() << "the job did not end before the deadline";
+    ADD_FAILURE() << "the job did not end before the deadline" << processor_time_so_far(pid);
     return -1;
 }
 
