@@ -6,6 +6,8 @@
 
 bool wait_for_input(std::FILE *in)
 {
+    if (errno == EINTR)
+        return true;  // a signal cut the read short: it is read again at once
     if (errno != EAGAIN && errno != EWOULDBLOCK)
         return false;
     int fd = fileno(in);

@@ -5,7 +5,8 @@
 // The next byte with carriage returns removed, or EOF. A read error stays in the stream's
 // error flag and ends every later read at once; end of input without an error is cleared, so
 // that the next request reads again (a terminal then waits for a new line). A read that failed
-// only because non-blocking input had nothing yet is no error: it waits and reads again.
+// only because non-blocking input had nothing yet, or because a signal interrupted it, is no
+// error: it waits if it must and reads again.
 static int next_byte(std::FILE *in)
 {
     for (;;) {

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -218,6 +219,7 @@ TEST(InTerminal, EndsWithTheCodeOfTheKeyAndLeavesTheTerminalAsItWas)
         {"è in UTF-8", "\xc3\xa8", 232},  // -24 in the low 8 bits
         {"€ in UTF-8", "\xe2\x82\xac", 0},
         {"fullwidth a in UTF-8, the three-byte form's upper end", "\xef\xbd\x81", 0},
+        {"ạ in UTF-8, whose lead byte E1 begins a range", "\xe1\xba\xa1", 0},
         {"Ctrl+Space on a terminal with no erase character", std::string(1, '\0'), 0, "C.UTF-8", 0, no_erase_character},
         {"è in a single-byte character set", "\xe8", 232, "it_IT.ISO-8859-1"},
         {"è as a single byte in the C locale", "\xe8", 232, "C"},
@@ -228,6 +230,8 @@ TEST(InTerminal, EndsWithTheCodeOfTheKeyAndLeavesTheTerminalAsItWas)
         {"kitty Ctrl+c", "\x1b[99;5u", 3},
         {"kitty Shift+a", "\x1b[97;2u", 65},
         {"xterm modifyOtherKeys Ctrl+c", "\x1b[27;5;99~", 3},
+        {"kitty Ctrl+_, the last key with a control code", "\x1b[95;5u", 31},
+        {"xterm modifyOtherKeys Ctrl+_, the last key with a control code", "\x1b[27;6;95~", 31},
         {"focus in, then a", "\x1b[Ia", 97},
         {"X10 mouse report, then q", "\x1b[M !!q", 113},
         {"SGR mouse press and release, then q", "\x1b[<0;3;4M\x1b[<0;3;4mq", 113},
@@ -364,6 +368,45 @@ TEST(InTerminal, ReportsAloneDoNotEndTheWait)
     EXPECT_EQ(exit_code(run.finish()), 113) << "a report ended the wait";
     EXPECT_EQ(run.unread_input(), 0);
     EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
+}
+
+// Bytes that arrive in parts: after each part but the last, once the program has read it, the
+// terminal stays quiet for the pause given. A sequence or a character waits 100 ms for its next
+// byte and a paste 500 ms, so a pause well inside such a wait must not end what it is in, and
+// one well past it must: what is typed then belongs to the shell. A key typed after the end comes
+// in line mode, where only a whole line counts as unread, so it is an Enter.
+TEST(InTerminal, WaitsForTheRestOfASequenceOrAPasteOnlyAsLongAsItPromises)
+{
+    struct part {
+        std::string bytes;
+        std::chrono::milliseconds pause_after = 0ms;
+    };
+    const struct {
+        const char *name;
+        std::vector<part> parts;
+        int status;
+        int left;  // bytes left unread
+    } cases[] = {
+        {"Up whose [A comes 30 ms after its ESC", {{"\x1b", 30ms}, {"[A"}}, 0, 0},
+        {"Esc, then Enter 400 ms later", {{"\x1b", 400ms}, {"\r"}}, 27, 1},
+        {"a paste of two lines with 200 ms between them", {{"\x1b[200~ls\r", 200ms}, {"echo x\r\x1b[201~"}}, 108, 0},
+        {"a paste whose end marker never comes, then Enter 1.5 s later", {{"\x1b[200~xyz", 1500ms}, {"\r"}}, 120, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalRun run;
+        ASSERT_TRUE(start_at_key_wait(run));
+        for (const part &typed : c.parts) {
+            run.type(typed.bytes);
+            if (typed.pause_after > 0ms) {
+                ASSERT_TRUE(run.reads_everything_typed());
+                std::this_thread::sleep_for(typed.pause_after);
+            }
+        }
+        EXPECT_EQ(exit_code(run.finish()), c.status);
+        EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
+        EXPECT_EQ(run.unread_input(), c.left);
+    }
 }
 
 TEST(InTerminal, NonBlockingTerminalStillWaitsForEachInputAndOutput)

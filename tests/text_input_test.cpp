@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -242,6 +243,56 @@ TEST(TextInput, ReadErrorEndsEveryLaterRead)
     EXPECT_STREQ(text, "before");
     EXPECT_EQ(number, 1);
     std::fclose(directory);
+}
+
+// A stream whose reads give one byte each, the bytes given, but fail once with EINTR before the
+// byte at interrupted_at, as a read does that a signal cuts short (a stop and a continue under
+// valgrind, say).
+struct InterruptedReads {
+    std::string bytes;
+    std::size_t interrupted_at;
+    std::size_t next = 0;
+    bool interrupted = false;
+};
+
+ssize_t read_interrupted_once(void *cookie, char *buffer, std::size_t size)
+{
+    auto &reads = *static_cast<InterruptedReads *>(cookie);
+    if (reads.next == reads.interrupted_at && !reads.interrupted) {
+        reads.interrupted = true;
+        errno = EINTR;
+        return -1;
+    }
+    if (reads.next == reads.bytes.size() || size == 0)
+        return 0;
+    buffer[0] = reads.bytes[reads.next++];
+    return 1;
+}
+
+TEST(TextInput, ReadInterruptedBySignalIsReadAgain)
+{
+    const struct {
+        const char *name;
+        std::size_t interrupted_at;
+    } cases[] = {
+        {"before the line", 0},
+        {"in the middle of the line", 2},
+        {"before the number", 5},
+        {"in the middle of the number", 6},
+    };
+    for (const auto &c : cases) {
+        InterruptedReads reads = {"ciao\n17\n", c.interrupted_at};
+        std::FILE *in = fopencookie(&reads, "r", {read_interrupted_once, nullptr, nullptr, nullptr});
+        ASSERT_NE(in, nullptr);
+        char text[TEXT_BUFFER_SIZE] = "";
+        std::int32_t number = 0;
+        EXPECT_TRUE(read_line(in, text, sizeof text)) << c.name;
+        EXPECT_STREQ(text, "ciao") << c.name;
+        EXPECT_EQ(read_integer(in, &number), integer_input::stored) << c.name;
+        EXPECT_EQ(number, 17) << c.name;
+        EXPECT_TRUE(reads.interrupted) << c.name;
+        std::fclose(in);
+    }
 }
 #endif
 

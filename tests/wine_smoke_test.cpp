@@ -112,20 +112,22 @@ class UnderWine : public testing::Test {
     }
 };
 
-// Starts the program and answers both prompts; true once the last result is on the screen.
-// Wine's console reads the keyboard from its standard input, so that must be the terminal.
-bool answer_prompts(TerminalRun &run, const command &program)
+// Starts the program and types each answer once its prompt shows; true once the last result is
+// on the screen. The number answered is the fixture's, so the last result is too. Wine's console
+// reads the keyboard from its standard input, so that must be the terminal.
+bool answer_prompts(TerminalRun &run, const command &program, const std::vector<std::string> &answers = {"ciao", "7"})
 {
     const std::string dialogue = dialogue_fixture();
     const std::vector<std::string> prompts = dialogue_prompts(dialogue, 2);
     TerminalRun::options how;
     how.raw = true;  // wine reads the terminal raw; keys typed early would otherwise be cooked
-    if (prompts.size() != 2 || !run.start(program, how) || !run.shows(prompts[0], without_escapes))
+    if (prompts.size() != answers.size() || !run.start(program, how))
         return false;
-    run.type("ciao\r");
-    if (!run.shows(prompts[1], without_escapes))
-        return false;
-    run.type("7\r");
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        if (!run.shows(prompts[i], without_escapes))
+            return false;
+        run.type(answers[i] + "\r");
+    }
     return run.shows(dialogue_last_line(dialogue), without_escapes);
 }
 
@@ -138,48 +140,57 @@ TEST_F(UnderWine, WritesTheDialogueWithCrLfLineEnds)
     EXPECT_EQ(without_escapes(run.screen), as_typed(dialogue_fixture(), {"ciao", "7"}));
 }
 
-// Each line is typed once its prompt shows and held back by the relay for a second, so it
-// arrives while the program reads from a pipe that fails those reads while it is empty, and
-// the program must sleep meanwhile. (The relay's echo of the lines is painted where its own
-// console read began, so only the results are compared.)
-TEST_F(UnderWine, WaitsForEachLineOfAPipeLeftNonBlocking)
-{
-    TerminalRun run;
-    ASSERT_TRUE(answer_prompts(run, windows_program_on_a_nonblocking_pipe("input")));
-    run.type("a");
-    EXPECT_EQ(exit_code(run.finish()), 97);
-    const std::string text = without_escapes(run.screen);
-    EXPECT_NE(text.find(with_crlf(dialogue_after_prompts(dialogue_fixture(), 2))), std::string::npos);
-    expect_a_sleeping_wait(text);
-}
-
-// Starts the program and types both answers, each after the echo of what came before: with the
+// Starts the program and types the answers, each after the echo of what came before: with the
 // output on a pipe, no prompt shows before the end.
-bool type_both_lines(TerminalRun &run, const command &program)
+bool type_lines(TerminalRun &run, const command &program, const std::vector<std::string> &lines = {"ciao", "7"})
 {
     TerminalRun::options how;
     how.raw = true;
     if (!run.start(program, how))
         return false;
-    run.type("ciao\r");
-    if (!run.shows("ciao", without_escapes))
-        return false;
-    run.type("7\r");
-    return run.shows("7", without_escapes);
+    for (const std::string &line : lines) {
+        run.type(line + "\r");
+        if (!run.shows(line, without_escapes))
+            return false;
+    }
+    return true;
 }
 
-// The output, held until the key, meets a full pipe in PIPE_NOWAIT mode, which takes it only
-// once the relay reads, 3 s after the start: every byte must still arrive, and the program must
-// sleep meanwhile.
-TEST_F(UnderWine, WritesEveryByteToAPipeLeftNonBlocking)
+// A pipe in PIPE_NOWAIT mode fails a read while it is empty and a write while it is full: the
+// program must wait for it, sleeping meanwhile. On the input pipe, each line is typed once its
+// prompt shows and held back by the relay for a second, so it arrives while the program reads;
+// an empty answer is a lone byte there, which must be read before any other comes. (The relay's
+// echo of the lines is painted where its own console read began, so only the results are
+// compared.) On the output pipe, no prompt shows before the end: the output, held until the
+// key, meets a full pipe, which takes it only once the relay reads, 3 s after the start.
+TEST_F(UnderWine, WaitsForAPipeLeftNonBlocking)
 {
-    TerminalRun run;
-    ASSERT_TRUE(type_both_lines(run, windows_program_on_a_nonblocking_pipe("output")));
-    run.type("a");
-    EXPECT_EQ(exit_code(run.finish()), 97);
-    const std::string text = without_escapes(run.screen);
-    EXPECT_NE(text.find(with_crlf(dialogue_fixture())), std::string::npos);
-    expect_a_sleeping_wait(text);
+    const std::string dialogue = dialogue_fixture();
+    const struct {
+        const char *name;
+        std::string relay_mode;
+        std::vector<std::string> answers;
+        std::string shown;  // what the screen must hold
+    } cases[] = {
+        {"each line of the input", "input", {"ciao", "7"}, with_crlf(dialogue_after_prompts(dialogue, 2))},
+        {"an empty line of input",
+         "input",
+         {"", "7"},
+         with_crlf(dialogue_after_prompts(dialogue_answering(dialogue, {"", "0", "1"}), 2))},
+        {"every byte of the output", "output", {"ciao", "7"}, with_crlf(dialogue)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalRun run;
+        command program = windows_program_on_a_nonblocking_pipe(c.relay_mode);
+        ASSERT_TRUE(c.relay_mode == "input" ? answer_prompts(run, program, c.answers)
+                                            : type_lines(run, program, c.answers));
+        run.type("a");
+        EXPECT_EQ(exit_code(run.finish()), 97);
+        const std::string text = without_escapes(run.screen);
+        EXPECT_NE(text.find(c.shown), std::string::npos);
+        expect_a_sleeping_wait(text);
+    }
 }
 
 // Started with no console at all (DETACHED_PROCESS), and so with no key to wait for, the program
@@ -188,7 +199,7 @@ TEST_F(UnderWine, WritesEveryByteToAPipeLeftNonBlocking)
 TEST_F(UnderWine, EndsWithMinusOneWithoutAConsole)
 {
     TerminalRun run;
-    ASSERT_TRUE(type_both_lines(run, windows_program_on_a_nonblocking_pipe("detached")));
+    ASSERT_TRUE(type_lines(run, windows_program_on_a_nonblocking_pipe("detached")));
     EXPECT_EQ(exit_code(run.finish()), 255);
     EXPECT_NE(without_escapes(run.screen).find(with_crlf(dialogue_fixture())), std::string::npos);
 }
