@@ -2,7 +2,8 @@
 // README does with the common keys. Every such row must stand in the manual page's table as it is,
 // in the same order, so that a key changed in one place shows up here as missing from the other.
 // The sessions that the README and the manual page show are held to the dialogue fixture in the
-// same way, so that a changed prompt or result shows up here until both documents follow.
+// same way, and the texts the manual page quotes, so that a changed prompt or result shows up
+// here until both documents follow.
 #include "dialogue_fixture.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,7 @@ std::string roff_text(const std::string &line)
         {"\\-", "-"},
         {"\\(aq", "'"},
         {"\\(`e", "\xc3\xa8"},
+        {"\\ ", " "},
         {"\\[Eu]", "\xe2\x82\xac"},
     };
     std::string text;
@@ -243,6 +245,34 @@ std::vector<std::vector<std::string>> man_examples(const std::vector<std::string
     return examples;
 }
 
+// The texts that the manual page's numbered dialogue quotes, each on a line of its own as
+// .RB \(lq "text" \(rq, in their order there.
+std::vector<std::string> man_quoted_texts(const std::vector<std::string> &lines)
+{
+    const std::string quote = ".RB \\(lq \"";
+    std::vector<std::string> texts;
+    auto line = std::find(lines.begin(), lines.end(), ".SH DESCRIPTION");
+    for (line = line == lines.end() ? line : line + 1; line != lines.end() && !line->starts_with(".SH"); ++line)
+        if (line->starts_with(quote))
+            texts.push_back(roff_text(line->substr(quote.size(), line->find('"', quote.size()) - quote.size())));
+    return texts;
+}
+
+// The dialogue's texts as the program writes them: its prompts, then each result line up to its
+// value, what follows its last blank.
+std::vector<std::string> dialogue_texts(const std::string &dialogue)
+{
+    std::vector<std::string> texts = dialogue_prompts(dialogue, program_prompts().size());
+    const std::string results = dialogue_after_prompts(dialogue, texts.size());
+    for (std::size_t from = 0, end = 0; end != std::string::npos; from = end + 1) {
+        end = results.find('\n', from);
+        std::string line = results.substr(from, end == std::string::npos ? end : end - from);
+        if (!line.empty())
+            texts.push_back(line.substr(0, line.rfind(' ') + 1));
+    }
+    return texts;
+}
+
 // A session as a document shows it: the command that starts it on the first line, what the
 // shell says of the exit status on the last, and between them the dialogue.
 struct shown_session {
@@ -276,6 +306,12 @@ TEST(Documentation, TheSessionsShownAreTheProgramsDialogue)
             in_document += (i == 1 ? "" : "\n") + session.lines[i];
         EXPECT_EQ(in_document, session.from_fixture) << session.where;
     }
+}
+
+TEST(Documentation, TheManPageQuotesEachTextOfTheDialogue)
+{
+    EXPECT_EQ(man_quoted_texts(lines_of(MAN_PAGE_PATH)), dialogue_texts(dialogue_fixture()))
+        << "the texts quoted in the numbered dialogue of " << MAN_PAGE_PATH;
 }
 
 }  // namespace
