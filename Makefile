@@ -71,7 +71,14 @@ release:
 	$(MAKE) $(addprefix package-,$(RELEASE_BUILDS))
 	cd build/packages && sha256sum --strict -c SHA256SUMS
 
-test: test-release
+# The everyday tests, then why any were skipped, which ctest's list leaves out: a test that needs
+# a program that is not installed says which (GoogleTest's line after "Skipped") and its package.
+test: build-release
+	@ctest --preset release; status=$$?; \
+	  awk 'skipped && !/^\[/ { reasons[$$0]++ } { skipped = /: Skipped$$/ } \
+	    END { for (r in reasons) printf "Tests skipped because %s: %d\n", r, reasons[r] }' \
+	    build/release/Testing/Temporary/LastTest.log | sort; \
+	  exit $$status
 
 # The exhaustive check of is_prime (see tests/README.md).
 test-exhaustive: build

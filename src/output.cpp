@@ -15,22 +15,22 @@ namespace {
 // The longest text the dialogue writes at once, its reversed line, with room to spare.
 constexpr std::size_t TEXT_MAX = 128;
 
-// What a redirected output holds until the end.
-struct held_output {
-    bool at_once;  // a character device: nothing is held
-    char bytes[HELD_OUTPUT_SIZE];
-    std::size_t count;
+// Written at once to a character device; otherwise held here until the end.
+struct dialogue_output {
+    bool written_at_once;
+    char held[HELD_OUTPUT_SIZE];
+    std::size_t held_count;
 };
-held_output held = {false, {}, 0};
+dialogue_output output = {false, {}, 0};
 
 void put(const char *bytes, std::size_t count)
 {
-    if (held.at_once) {
+    if (output.written_at_once) {
         write_output_stream(bytes, count);
         return;
     }
-    std::memcpy(held.bytes + held.count, bytes, count);
-    held.count += count;
+    std::memcpy(output.held + output.held_count, bytes, count);
+    output.held_count += count;
 }
 
 template <typename Value>
@@ -46,7 +46,7 @@ void put_formatted(const char *format, Value value)
 
 void start_output()
 {
-    held.at_once = start_output_stream();
+    output.written_at_once = start_output_stream();
 }
 
 void write_output(const char *text)
@@ -66,6 +66,6 @@ void write_output(const char *format, int value)
 
 void finish_output()
 {
-    write_output_stream(held.bytes, held.count);
-    held.count = 0;
+    write_output_stream(output.held, output.held_count);
+    output.held_count = 0;
 }

@@ -1,6 +1,11 @@
 // The manual page holds the full key table; a Markdown document may show some of its rows, as the
 // README does with the common keys. Every such row must stand in the manual page's table as it is,
 // in the same order, so that a key changed in one place shows up here as missing from the other.
+// The sessions that the README and the manual page show are held to the dialogue fixture in the
+// same way, and the texts the manual page quotes, so that a changed prompt or result shows up
+// here until both documents follow.
+#include "dialogue_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,9 +76,9 @@ std::vector<std::vector<std::string>> markdown_key_tables(const std::vector<std:
     return tables;
 }
 
-// A cell of the manual page's table as plain text: font changes dropped, the escapes the page
-// uses turned into their characters. Any other escape stays as it is, to show in a failure.
-std::string roff_text(const std::string &cell)
+// A line of the manual page as plain text: font changes dropped, the escapes the page uses
+// turned into their characters. Any other escape stays as it is, to show in a failure.
+std::string roff_text(const std::string &line)
 {
     const struct {
         std::string escape, text;
@@ -87,22 +92,23 @@ std::string roff_text(const std::string &cell)
         {"\\-", "-"},
         {"\\(aq", "'"},
         {"\\(`e", "\xc3\xa8"},
+        {"\\ ", " "},
         {"\\[Eu]", "\xe2\x82\xac"},
     };
     std::string text;
-    for (std::size_t i = 0; i < cell.size();) {
+    for (std::size_t i = 0; i < line.size();) {
         bool replaced = false;
         for (const auto &e : escapes)
-            if (cell.compare(i, e.escape.size(), e.escape) == 0) {
+            if (line.compare(i, e.escape.size(), e.escape) == 0) {
                 text += e.text;
                 i += e.escape.size();
                 replaced = true;
                 break;
             }
         if (!replaced)
-            text += cell[i++];
+            text += line[i++];
     }
-    return trimmed(text);
+    return text;
 }
 
 // The rows of the manual page's one table, without its header: tbl data lines between the
@@ -134,7 +140,7 @@ std::vector<std::string> man_key_table(const std::vector<std::string> &lines)
                 block.clear();
                 return;
             }
-            cells.push_back(roff_text(cell));
+            cells.push_back(trimmed(roff_text(cell)));
             if (at == std::string::npos)
                 break;
             start = at + 1;
@@ -146,7 +152,7 @@ std::vector<std::string> man_key_table(const std::vector<std::string> &lines)
         const std::string &line = lines[i];
         if (in_block && line.starts_with("T}")) {
             in_block = false;
-            cells.push_back(roff_text(block));
+            cells.push_back(trimmed(roff_text(block)));
             if (line.size() > 3)
                 take_cells(line.substr(3));  // after "T}" and the separator
             else {
@@ -208,6 +214,104 @@ TEST(Documentation, EveryKeyTableOfTheDocumentsIsPartOfTheManPage)
             expect_rows_in_man_page_order(document, rows, man);
         }
     }
+}
+
+// The lines of the first fenced block after the heading.
+std::vector<std::string> markdown_block_under(const std::vector<std::string> &lines, const std::string &heading)
+{
+    auto line = std::find(lines.begin(), lines.end(), heading);
+    line = std::find_if(line, lines.end(), [](const std::string &l) { return l.starts_with("```"); });
+    if (line == lines.end())
+        return {};
+    auto end = std::find_if(line + 1, lines.end(), [](const std::string &l) { return l.starts_with("```"); });
+    return {line + 1, end};
+}
+
+// The lines of each example of the manual page's EXAMPLES, from ".EX" to ".EE", as plain text.
+std::vector<std::vector<std::string>> man_examples(const std::vector<std::string> &lines)
+{
+    std::vector<std::vector<std::string>> examples;
+    bool in_example = false;
+    auto line = std::find(lines.begin(), lines.end(), ".SH EXAMPLES");
+    for (line = line == lines.end() ? line : line + 1; line != lines.end() && !line->starts_with(".SH"); ++line) {
+        if (*line == ".EX") {
+            examples.emplace_back();
+            in_example = true;
+        } else if (*line == ".EE")
+            in_example = false;
+        else if (in_example)
+            examples.back().push_back(roff_text(*line));
+    }
+    return examples;
+}
+
+// The texts that the manual page's numbered dialogue quotes, each on a line of its own as
+// .RB \(lq "text" \(rq, in their order there.
+std::vector<std::string> man_quoted_texts(const std::vector<std::string> &lines)
+{
+    const std::string quote = ".RB \\(lq \"";
+    std::vector<std::string> texts;
+    auto line = std::find(lines.begin(), lines.end(), ".SH DESCRIPTION");
+    for (line = line == lines.end() ? line : line + 1; line != lines.end() && !line->starts_with(".SH"); ++line)
+        if (line->starts_with(quote))
+            texts.push_back(roff_text(line->substr(quote.size(), line->find('"', quote.size()) - quote.size())));
+    return texts;
+}
+
+// The dialogue's texts as the program writes them: its prompts, then each result line up to its
+// value, what follows its last blank.
+std::vector<std::string> dialogue_texts(const std::string &dialogue)
+{
+    std::vector<std::string> texts = dialogue_prompts(dialogue, program_prompts().size());
+    const std::string results = dialogue_after_prompts(dialogue, texts.size());
+    for (std::size_t from = 0, end = 0; end != std::string::npos; from = end + 1) {
+        end = results.find('\n', from);
+        std::string line = results.substr(from, end == std::string::npos ? end : end - from);
+        if (!line.empty())
+            texts.push_back(line.substr(0, line.rfind(' ') + 1));
+    }
+    return texts;
+}
+
+// A session as a document shows it: the command that starts it on the first line, what the
+// shell says of the exit status on the last, and between them the dialogue.
+struct shown_session {
+    std::string where;
+    std::vector<std::string> lines;
+    std::string from_fixture;  // what the dialogue must be
+};
+
+TEST(Documentation, TheFixtureBeginsWithTheProgramsPrompts)
+{
+    const std::vector<std::string> prompts = program_prompts();
+    ASSERT_FALSE(prompts.empty()) << "no constant named ..._PROMPT in src/main.cpp";
+    EXPECT_EQ(dialogue_prompts(dialogue_fixture(), prompts.size()), prompts)
+        << DIALOGUE_FIXTURE << " does not begin with the prompts of src/main.cpp";
+}
+
+TEST(Documentation, TheSessionsShownAreTheProgramsDialogue)
+{
+    const std::string fixture = dialogue_fixture();
+    const std::string typed = typed_dialogue(fixture, {"ciao", "7"});
+    const std::vector<std::vector<std::string>> examples = man_examples(lines_of(MAN_PAGE_PATH));
+    auto example = [&](std::size_t i) { return i < examples.size() ? examples[i] : std::vector<std::string>{}; };
+    const shown_session sessions[] = {
+        {"README.md, under \"A session\"", markdown_block_under(lines_of(README_PATH), "## A session"), typed},
+        {"the manual page's EXAMPLES, the run on a terminal", example(0), typed},
+        {"the manual page's EXAMPLES, the run with piped input", example(1), fixture},
+    };
+    for (const shown_session &session : sessions) {
+        std::string in_document;
+        for (std::size_t i = 1; i + 1 < session.lines.size(); ++i)
+            in_document += (i == 1 ? "" : "\n") + session.lines[i];
+        EXPECT_EQ(in_document, session.from_fixture) << session.where;
+    }
+}
+
+TEST(Documentation, TheManPageQuotesEachTextOfTheDialogue)
+{
+    EXPECT_EQ(man_quoted_texts(lines_of(MAN_PAGE_PATH)), dialogue_texts(dialogue_fixture()))
+        << "the texts quoted in the numbered dialogue of " << MAN_PAGE_PATH;
 }
 
 }  // namespace
