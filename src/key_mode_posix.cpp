@@ -347,9 +347,8 @@ void start_signals()
 {
     if (getpid() != 1)
         return;
-    // Ignored, the stop signals that could never stop it make a read from the background fail at
-    // once, where the kernel would retry it for ever. The key wait then finds that no stop can
-    // happen.
+    // Ignored, the stop signals that never stop it make a read from the background fail at once,
+    // where the kernel would retry it for ever; the key wait then sees that no stop can happen.
     for (int signal_number : {SIGTSTP, SIGTTIN, SIGTTOU})
         std::signal(signal_number, SIG_IGN);
     // Caught for the whole run, at the prompts too: the key wait's own release leaves them.

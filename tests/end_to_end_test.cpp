@@ -39,8 +39,9 @@ constexpr bool EMULATED = false;
 
 const std::string DIALOGUE_CIAO_7 = dialogue_fixture();
 const std::vector<std::string> PROMPTS = dialogue_prompts(DIALOGUE_CIAO_7, 2);
-const std::string FIRST_PROMPT = PROMPTS.at(0);
-const std::string SECOND_PROMPT = PROMPTS.at(1);
+// As a terminal shows them.
+const std::string FIRST_PROMPT = with_crlf(PROMPTS.at(0));
+const std::string SECOND_PROMPT = with_crlf(PROMPTS.at(1));
 const std::string LAST_LINE_CIAO_7 = dialogue_last_line(DIALOGUE_CIAO_7);
 
 command esercizio(const std::vector<std::string> &arguments = {}, const std::string &locale = "C.UTF-8")
