@@ -73,10 +73,11 @@ struct shell_kind {
     std::string status_command = POSIX_STATUS_COMMAND;
     std::string stop_report = "Stopped";  // a word of the shell's report of a stopped job; empty: no report
     bool reports_stops_at_once = false;   // a background job's stop as it happens, not at the next prompt
-    // fg sends SIGCONT only to a job the shell has seen stop, so an fg right after bg is lost when
-    // the job stops in the background meanwhile, as any job that reads the terminal there would
-    // (cat, say): the shell reports the stop, and a second fg resumes it.
-    bool loses_fg_right_after_bg = false;
+    // fg sends SIGCONT only to a job the shell has seen stop, so an fg right after bg, or right
+    // after the job stopped in the background, is lost when the shell has not taken in that stop
+    // yet, as for any job that reads the terminal there (cat, say): the shell reports the stop,
+    // and a second fg resumes it.
+    bool fg_misses_a_stop_it_has_not_seen = false;
     // The job may run before the shell has handed it the terminal, so that the program, reaching
     // its key wait first, stops as any program that reads the terminal would; fg resumes it.
     bool may_stop_at_its_start = false;
@@ -88,14 +89,14 @@ const shell_kind SHELLS[] = {
     {.label = "bash",
      .executable = "bash",
      .arguments = {"--norc", "--noprofile", "-i"},
-     .loses_fg_right_after_bg = true},
+     .fg_misses_a_stop_it_has_not_seen = true},
     {.label = "dash", .executable = "dash", .arguments = {"-i"}},
     {.label = "zsh",
      .executable = "zsh",
      .arguments = {"-f", "-i"},
      .stop_report = "suspended",
      .reports_stops_at_once = true,
-     .loses_fg_right_after_bg = true},
+     .fg_misses_a_stop_it_has_not_seen = true},
     {.label = "fish",
      .executable = "fish",
      .arguments = {"--no-config", "-i", "-C", FISH_SETUP},
@@ -582,7 +583,8 @@ TEST_P(RealShell, KeyWaitResumesOrEndsAndTheShellGoesOn)
     const std::chrono::milliseconds cpu_before = reaped_children_cpu(session.shell);
     const auto started = deadline_clock::now();
     std::size_t last_command = 0;
-    std::size_t sent_to_background = 0;          // where the screen stood then
+    std::size_t sent_to_background = 0;  // where the screen stood then
+    bool stopped_itself = false;
     bool shell_continued_it = false;             // or a continue that the shell never saw, and reports no stop after
     std::size_t resumed_at = std::string::npos;  // where the screen stood when the key wait resumed
     long switches_at_stop = 0;
@@ -703,9 +705,15 @@ TEST_P(RealShell, KeyWaitResumesOrEndsAndTheShellGoesOn)
             break;
         case step::fg:
         case step::bg_and_fg_on_one_line: {
-            // There the line follows the stop's report and prompt, so the next prompt tells that
-            // the shell has run the line.
-            bool may_be_lost = next == step::bg_and_fg_on_one_line && kind.loses_fg_right_after_bg;
+            bool may_be_lost =
+                kind.fg_misses_a_stop_it_has_not_seen && (next == step::bg_and_fg_on_one_line || stopped_itself);
+            // The prompt after the last line first, so that the next prompt tells that the shell
+            // has run this one.
+            if (may_be_lost) {
+                ASSERT_TRUE(wait_until(session, [&] { return prompt_after_line(session, last_command); }))
+                    << "no prompt:\n"
+                    << session.screen;
+            }
             std::size_t typed = session.screen.size();
             std::optional<bool> resumed = bring_to_foreground(session, next == step::fg ? "fg" : "bg; fg", may_be_lost);
             ASSERT_TRUE(resumed) << "the key wait did not resume:\n" << session.screen;
@@ -748,6 +756,10 @@ TEST_P(RealShell, KeyWaitResumesOrEndsAndTheShellGoesOn)
             ASSERT_TRUE(wait_until(session, [&] { return ended(session) || !stays_idle(session.program); }) &&
                         ended(session))
                 << "it did not end where no stop can happen:\n"
+                << session.screen;
+            // Until its shell has waited for it, and so knows its status.
+            ASSERT_TRUE(wait_until(session, [&] { return !read_process_status(session.program); }))
+                << "its shell did not wait for it:\n"
                 << session.screen;
             break;
         }
