@@ -1,18 +1,22 @@
 // The program as a job of real interactive shells, each leading a pseudo-terminal of the test's
-// own with job control on: stopped at its key wait, sent to the background and brought back as a
-// user types it, it must resume its wait in the foreground, end with the key's code as the shell
-// reports it, and leave a shell that still reads and runs a command.
+// own: stopped at its key wait, sent to the background and brought back as a user types it, it
+// must resume its wait in the foreground and end with the key's code, or, where the shell starts
+// it so that no stop can happen, end at once with -1 once in the background; either as the shell
+// reports it, using little processor time at every wait, and leaving a shell that still reads and
+// runs a command.
 #include "deadline_wait.h"
 #include "dialogue_fixture.h"
 #include "program_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -46,55 +50,184 @@ const std::string POSIX_STATUS_COMMAND = "echo STATUS=$? MARK$((1+1))";
 const std::string FISH_STATUS_COMMAND = "echo STATUS=$job_status MARK(math 1+1)";
 const std::string FISH_SETUP = "function fish_prompt; echo -n '" + PROMPT +
                                "'; end; function keep_status --on-process-exit 0; set -g job_status $argv[3]; end";
+// yash's default startup file sets a prompt of its own. The line as echoed does not show PROMPT.
+const std::string YASH_PROMPT_SETUP = "YASH_PS1='" + PROMPT.substr(0, 1) + "''" + PROMPT.substr(1) + "'";
+// The status of a job that ended in the background, before the shell has reported it.
+const std::string WAIT_FOR_THE_JOB = "wait %1; ";
 
-struct shell_kind {
-    std::string name;  // the executable, looked up in PATH
-    std::vector<std::string> arguments;
-    std::string package;
-    std::string status_command;
-    std::string stop_report;     // a word of the shell's report of a stopped job
-    bool reports_stops_at_once;  // a background job's stop as it happens, not at the next prompt
-    // fg sends SIGCONT only to a job the shell has seen stop, so an fg right after bg is lost when
-    // the job stops in the background meanwhile, as any job that reads the terminal there would
-    // (cat, say): the shell reports the stop, and a second fg resumes it.
-    bool loses_fg_right_after_bg;
+// How the shell starts a command, which decides what a stop can do to it.
+enum class command_start {
+    job_control,           // in a process group of its own, the stop signals at their defaults
+    stop_signals_ignored,  // the same with SIGTTOU and SIGTTIN ignored: no stop in the background
+    // In the shell's own group, which has the terminal and, its leader's parent being outside the
+    // session, is orphaned: the kernel discards SIGTSTP there.
+    no_job_control,
 };
 
+struct shell_kind {
+    std::string label;       // in the rows' names
+    std::string executable;  // looked up in PATH
+    std::vector<std::string> arguments;
+    std::vector<int> ignored_at_its_start = {};  // signals the shell is started with ignored
+    std::string prompt_setup = {};               // typed first where its startup sets a prompt of its own
+    std::string status_command = POSIX_STATUS_COMMAND;
+    std::string stop_report = "Stopped";  // a word of the shell's report of a stopped job; empty: no report
+    bool reports_stops_at_once = false;   // a background job's stop as it happens, not at the next prompt
+    // fg sends SIGCONT only to a job the shell has seen stop, so an fg right after bg, or right
+    // after the job stopped in the background, is lost when the shell has not taken in that stop
+    // yet, as for any job that reads the terminal there (cat, say): the shell reports the stop,
+    // and a second fg resumes it.
+    bool fg_misses_a_stop_it_has_not_seen = false;
+    // The job may run before the shell has handed it the terminal, so that the program, reaching
+    // its key wait first, stops as any program that reads the terminal would; fg resumes it.
+    bool may_stop_at_its_start = false;
+    command_start commands = command_start::job_control;
+};
+
+// Each executable is in the Debian package of its name.
 const shell_kind SHELLS[] = {
-    {"bash", {"--norc", "--noprofile", "-i"}, "bash", POSIX_STATUS_COMMAND, "Stopped", false, true},
-    {"dash", {"-i"}, "dash", POSIX_STATUS_COMMAND, "Stopped", false, false},
-    {"zsh", {"-f", "-i"}, "zsh", POSIX_STATUS_COMMAND, "suspended", true, true},
-    {"fish", {"--no-config", "-i", "-C", FISH_SETUP}, "fish", FISH_STATUS_COMMAND, "has stopped", true, false},
-    {"mksh", {"-i"}, "mksh", POSIX_STATUS_COMMAND, "Stopped", false, false},
-    {"busybox", {"sh", "-i"}, "busybox", POSIX_STATUS_COMMAND, "Stopped", false, false},
+    {.label = "bash",
+     .executable = "bash",
+     .arguments = {"--norc", "--noprofile", "-i"},
+     .fg_misses_a_stop_it_has_not_seen = true},
+    {.label = "dash", .executable = "dash", .arguments = {"-i"}},
+    {.label = "zsh",
+     .executable = "zsh",
+     .arguments = {"-f", "-i"},
+     .stop_report = "suspended",
+     .reports_stops_at_once = true,
+     .fg_misses_a_stop_it_has_not_seen = true},
+    {.label = "fish",
+     .executable = "fish",
+     .arguments = {"--no-config", "-i", "-C", FISH_SETUP},
+     .status_command = FISH_STATUS_COMMAND,
+     .stop_report = "has stopped",
+     .reports_stops_at_once = true,
+     .may_stop_at_its_start = true},
+    {.label = "mksh", .executable = "mksh", .arguments = {"-i"}},
+    {.label = "busybox", .executable = "busybox", .arguments = {"sh", "-i"}},
+    // Both yashes started with SIGTTOU and SIGTTIN ignored, which yash hands on to its commands
+    // unless a startup file puts them back, as its default one does.
+    {.label = "yash",
+     .executable = "yash",
+     .arguments = {"-i"},
+     .ignored_at_its_start = {SIGTTOU, SIGTTIN},
+     .prompt_setup = YASH_PROMPT_SETUP},
+    {.label = "yashWithoutStartupFile",
+     .executable = "yash",
+     .arguments = {"--norcfile", "--noprofile", "-i"},
+     .ignored_at_its_start = {SIGTTOU, SIGTTIN},
+     .commands = command_start::stop_signals_ignored},
+    // posh hands its commands the stop signals as it got them; its jobs never leave the foreground.
+    {.label = "posh",
+     .executable = "posh",
+     .arguments = {"-i"},
+     .stop_report = "",
+     .commands = command_start::no_job_control},
 };
 
 enum class step {
-    start,                    // in the foreground, until the key wait
-    start_in_background,      // with &
-    start_with_delayed_stop,  // with the shim, which holds back the calls by which the program stops
-    stop,                     // SIGTSTP during the key wait, as Ctrl+Z in a shell's terminal
+    start,                   // in the foreground, until the key wait
+    start_in_background,     // with &
+    start_holding_its_stop,  // with the shim, which holds the call by which the program stops
+    // The same with SIGTTOU ignored (and SIGTTIN at its default), so that it stops by reading.
+    start_holding_its_stop_by_reading,
+    stop,       // SIGTSTP during the key wait, as Ctrl+Z in a shell's terminal
+    hard_stop,  // SIGSTOP, which no handler sees
+    // SIGTSTP in an orphaned group, whose stop the kernel discards: the key wait goes on.
+    stop_that_cannot_happen,
     bg,
-    own_stop,               // the program stops itself, continued in the background
-    own_stop_or_its_start,  // or, with the shim, is about to
+    continue_without_fg,  // SIGCONT from outside the shell, as kill -CONT
+    own_stop,             // the program stops itself, continued in the background
+    held_stop,            // the shim holds that stop
     fg,
+    fg_inside_the_hold,  // fg while the shim holds the stop, which is released then
     bg_and_fg_on_one_line,
+    key_wait_resumes,   // continued where its group has the terminal
+    ends_with_no_stop,  // in the background where no stop can happen: it ends at once
 };
+
+// A sequence under one way of starting commands: its steps and the exit status that ends it, or
+// why the sequence means nothing there.
+struct outcome {
+    std::vector<step> steps;
+    int status = 0;
+    const char *skipped_because = nullptr;
+};
+
+outcome skipped(const char *reason)
+{
+    return {{}, 0, reason};
+}
 
 struct sequence {
     const char *name;
-    std::vector<step> steps;
+    outcome under_job_control;
+    outcome with_stop_signals_ignored;
+    outcome without_job_control;
 };
 
+const outcome &expected_for(const sequence &order, command_start commands)
+{
+    switch (commands) {
+    case command_start::job_control:
+        return order.under_job_control;
+    case command_start::stop_signals_ignored:
+        return order.with_stop_signals_ignored;
+    case command_start::no_job_control:
+        break;
+    }
+    return order.without_job_control;
+}
+
+const char *const NO_BG_OR_FG = "posh has no job control: no bg and no fg";
+const char *const BOTH_READ_THE_KEYS = "posh keeps a job started with & in its own process group, which has the "
+                                       "terminal: the program's key wait and posh's prompt read the same keys";
+const char *const NO_STOP_TO_FG = "bg continues it where no stop can happen, so it ends at once, before or after "
+                                  "the fg of the same line lands: no one outcome holds";
+const char *const NO_STOP_TO_HOLD = "with both stop signals ignored the program makes no call to stop that the shim "
+                                    "could hold: it ends after bg, as in StopBgThenFg";
+
+constexpr int KEY_CODE = 97;         // of the key typed, a
+constexpr int NO_STOP_STATUS = 255;  // -1: no stop can happen in the background
+
 const sequence SEQUENCES[] = {
-    {"StopThenFg", {step::start, step::stop, step::fg}},
-    {"StopBgThenFg", {step::start, step::stop, step::bg, step::own_stop, step::fg}},
-    {"StartedWithAmpersandThenFg", {step::start_in_background, step::own_stop, step::fg}},
-    {"StopThenBgAndFgOnOneLine", {step::start, step::stop, step::bg_and_fg_on_one_line}},
+    {"StopThenFg",
+     {{step::start, step::stop, step::fg}, KEY_CODE},
+     {{step::start, step::stop, step::fg}, KEY_CODE},
+     skipped(NO_BG_OR_FG)},
+    {"StopBgThenFg",
+     {{step::start, step::stop, step::bg, step::own_stop, step::fg}, KEY_CODE},
+     {{step::start, step::stop, step::bg, step::ends_with_no_stop}, NO_STOP_STATUS},
+     skipped(NO_BG_OR_FG)},
+    {"StartedWithAmpersandThenFg",
+     {{step::start_in_background, step::own_stop, step::fg}, KEY_CODE},
+     {{step::start_in_background, step::ends_with_no_stop}, NO_STOP_STATUS},
+     skipped(BOTH_READ_THE_KEYS)},
+    {"StopThenBgAndFgOnOneLine",
+     {{step::start, step::stop, step::bg_and_fg_on_one_line}, KEY_CODE},
+     skipped(NO_STOP_TO_FG),
+     skipped(NO_BG_OR_FG)},
     // fg while the stop the program decided in the background is still to come: the shell finds
     // the job running, and a stop after that would come in the foreground.
     {"FgBeforeItsOwnStopInTheBackground",
-     {step::start_with_delayed_stop, step::stop, step::bg, step::own_stop_or_its_start, step::fg}},
+     {{step::start_holding_its_stop, step::stop, step::bg, step::held_stop, step::fg_inside_the_hold}, KEY_CODE},
+     skipped(NO_STOP_TO_HOLD),
+     skipped(NO_BG_OR_FG)},
+    {"FgBeforeItsOwnStopByReadingInTheBackground",
+     {{step::start_holding_its_stop_by_reading, step::stop, step::bg, step::held_stop, step::fg_inside_the_hold},
+      KEY_CODE},
+     {{step::start_holding_its_stop_by_reading, step::stop, step::bg, step::held_stop, step::fg_inside_the_hold},
+      KEY_CODE},
+     skipped(NO_BG_OR_FG)},
+    {"StopThenContinueWithoutFg",
+     {{step::start, step::stop, step::continue_without_fg, step::own_stop, step::fg}, KEY_CODE},
+     {{step::start, step::stop, step::continue_without_fg, step::ends_with_no_stop}, NO_STOP_STATUS},
+     {{step::start, step::stop_that_cannot_happen, step::continue_without_fg, step::key_wait_resumes}, KEY_CODE}},
+    {"HardStopThenContinueWithoutFg",
+     {{step::start, step::hard_stop, step::continue_without_fg, step::own_stop, step::fg}, KEY_CODE},
+     {{step::start, step::hard_stop, step::continue_without_fg, step::ends_with_no_stop}, NO_STOP_STATUS},
+     {{step::start, step::hard_stop, step::continue_without_fg, step::key_wait_resumes}, KEY_CODE}},
 };
 
 // Every process there is now, as /proc lists them.
@@ -186,6 +319,7 @@ bool start_shell(shell_session &session, const std::filesystem::path &shell_path
         "HOME=" + session.folder.string(),
         "TERM=dumb",
         "PS1=" + PROMPT,
+        "YASH_PS1=" + PROMPT,  // yash without a startup file takes its prompt from there only
         "LC_ALL=C.UTF-8",
 #ifdef ESERCIZIO_SANITIZED
         // The shim comes before the sanitizer's run-time in the program's libraries.
@@ -212,6 +346,8 @@ bool start_shell(shell_session &session, const std::filesystem::path &shell_path
         if (chdir(session.folder.c_str()) != 0)
             _exit(127);
         std::signal(SIGPIPE, SIG_DFL);  // an ignored signal is inherited
+        for (int signal_number : kind.ignored_at_its_start)
+            std::signal(signal_number, SIG_IGN);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -266,13 +402,14 @@ bool stop_reported_from(const shell_session &session, const shell_kind &kind, st
     return shown_from(session, PROMPT, find_from(session, kind.stop_report, from));
 }
 
+// The program in the shell's session: its child, or under yash a subshell's.
 std::optional<pid_t> find_program(pid_t shell)
 {
     static const std::filesystem::path program = std::filesystem::canonical(ESERCIZIO_PATH);
     for (pid_t pid : all_processes()) {
         std::optional<process_status> status = read_process_status(pid);
         std::error_code error;  // it may have ended meanwhile
-        if (status && status->parent == shell &&
+        if (status && status->session == shell &&
             std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == program)
             return pid;
     }
@@ -304,7 +441,7 @@ bool stopped(const shell_session &session)
 bool ended(const shell_session &session)
 {
     std::optional<process_status> status = read_process_status(session.program);
-    return !status || status->state == 'Z' || status->parent != session.shell;
+    return !status || status->state == 'Z' || status->session != session.shell;
 }
 
 // Its group has the terminal.
@@ -324,13 +461,13 @@ bool waits_for_key(const shell_session &session)
            tcgetattr(session.device, &mode) == 0 && (mode.c_lflag & (ICANON | ECHO | ISIG)) == 0;
 }
 
-// Types the line that brings the program to the foreground. Whether its key wait resumed, or
-// nothing by the deadline. false: it stopped again after fg, which only a second fg would
-// resume. The shell shows that by taking the terminal back from it, or, when that is too quick
-// to see and the screen held nothing more to come when the line was typed, by its prompt.
-std::optional<bool> bring_to_foreground(shell_session &session, const std::string &line, bool prompt_tells)
+// Waits after the line typed from there that brings the program to the foreground. Whether its
+// key wait resumed, or nothing by the deadline. false: it stopped again after fg, which only a
+// second fg would resume. The shell shows that by taking the terminal back from it, or, when that
+// is too quick to see and the screen held nothing more to come when the line was typed, by its
+// prompt.
+std::optional<bool> key_wait_resumed(shell_session &session, std::size_t typed, bool prompt_tells)
 {
-    std::size_t typed = type_line(session, line);
     bool handed_over = false, resumed = false, stopped_again = false;
     if (!wait_until(session, [&] {
             handed_over = handed_over || in_foreground(session);
@@ -341,6 +478,11 @@ std::optional<bool> bring_to_foreground(shell_session &session, const std::strin
         }))
         return std::nullopt;
     return resumed;
+}
+
+std::optional<bool> bring_to_foreground(shell_session &session, const std::string &line, bool prompt_tells)
+{
+    return key_wait_resumed(session, type_line(session, line), prompt_tells);
 }
 
 // Writes the text on the terminal's screen, as the program would, and returns where it ends
@@ -361,89 +503,217 @@ std::string quoted(const std::string &path)
     return "'" + path + "'";
 }
 
+// The processor time of the children that the process has waited for: a shell's, once the
+// program has ended and the shell has reported it, the program's whole run, as the shells run
+// nothing else meanwhile but builtins and, for yash's default prompt, a short subshell.
+std::chrono::milliseconds reaped_children_cpu(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::size_t name_end = text.rfind(')');  // the name may hold blanks and parentheses
+    std::istringstream fields(name_end == std::string::npos ? "" : text.substr(name_end + 1));
+    std::string skipped;
+    for (int field = 3; field < 16; ++field)  // from the state to the process's own system time
+        fields >> skipped;
+    unsigned long user_ticks = 0, system_ticks = 0;
+    fields >> user_ticks >> system_ticks;
+    auto ticks_per_second = static_cast<unsigned long>(sysconf(_SC_CLK_TCK));
+    return std::chrono::milliseconds((user_ticks + system_ticks) * 1000 / ticks_per_second);
+}
+
+// The files by which the shim tells that it holds the program's stop and the test lets it go.
+struct stop_hold {
+    std::filesystem::path marker;
+    std::filesystem::path release;
+};
+
+bool holding(const stop_hold &hold)
+{
+    return std::filesystem::exists(hold.marker);
+}
+
+// Lets the held call go on. Whether the shim has left the hold by the deadline.
+bool release(shell_session &session, const stop_hold &hold)
+{
+    std::ofstream(hold.release).close();
+    return wait_until(session, [&] { return !holding(hold); });
+}
+
+// The command line that starts the program at the step given.
+std::string start_line(step start, const stop_hold &hold)
+{
+    const std::string program = quoted(ESERCIZIO_PATH) + " < input";
+    const std::string shim = "LD_PRELOAD=" + quoted(STOP_DELAY_SHIM_PATH) +
+                             " STOP_HOLD_MARKER=" + quoted(hold.marker.string()) +
+                             " STOP_HOLD_RELEASE=" + quoted(hold.release.string()) + " ";
+    switch (start) {
+    case step::start_in_background:
+        return program + " &";
+    case step::start_holding_its_stop:
+        return "env " + shim + program;
+    case step::start_holding_its_stop_by_reading:
+        return "env --default-signal=TTIN --ignore-signal=TTOU " + shim + program;
+    default:
+        return program;
+    }
+}
+
 using row = std::tuple<shell_kind, sequence>;
 
 class RealShell : public testing::TestWithParam<row> {};
 
-TEST_P(RealShell, KeyWaitResumesInTheForegroundAndTheShellGoesOn)
+TEST_P(RealShell, KeyWaitResumesOrEndsAndTheShellGoesOn)
 {
     // Not a structured binding: clang before 16 cannot capture one in a lambda.
     const shell_kind &kind = std::get<0>(GetParam());
     const sequence &order = std::get<1>(GetParam());
-    std::optional<std::filesystem::path> shell_path = find_in_path(kind.name);
+    const outcome &expected = expected_for(order, kind.commands);
+    if (expected.skipped_because != nullptr)
+        GTEST_SKIP() << expected.skipped_because;
+    std::optional<std::filesystem::path> shell_path = find_in_path(kind.executable);
     if (!shell_path)
-        GTEST_SKIP() << kind.name << " is missing (apt-get install " << kind.package << ")";
+        GTEST_SKIP() << kind.executable << " is missing (apt-get install " << kind.executable << ")";
     shell_session session;
     ASSERT_TRUE(start_shell(session, *shell_path, kind));
+    if (!kind.prompt_setup.empty())
+        type_line(session, kind.prompt_setup);
     ASSERT_TRUE(wait_until(session, [&] { return shown_from(session, PROMPT, 0); })) << "no prompt:\n"
                                                                                      << session.screen;
-    const std::string program = quoted(ESERCIZIO_PATH) + " < input";
-    const std::filesystem::path marker = session.folder / "marker";
+    const stop_hold hold = {session.folder / "held", session.folder / "released"};
+    const std::chrono::milliseconds cpu_before = reaped_children_cpu(session.shell);
+    const auto started = deadline_clock::now();
     std::size_t last_command = 0;
+    std::size_t sent_to_background = 0;  // where the screen stood then
+    bool stopped_itself = false;
+    bool shell_continued_it = false;             // or a continue that the shell never saw, and reports no stop after
     std::size_t resumed_at = std::string::npos;  // where the screen stood when the key wait resumed
     long switches_at_stop = 0;
     auto found = [&] {
         session.program = find_program(session.shell).value_or(-1);
         return session.program > 0;
     };
+    // The key wait resumed: marked on the screen, so that a stop reported after it shows.
+    auto mark_resumed = [&] {
+        resumed_at = mark_screen(session, RESUMED_MARK);
+        return resumed_at != std::string::npos;
+    };
 
-    for (step next : order.steps) {
+    for (step next : expected.steps) {
         switch (next) {
         case step::start:
-        case step::start_with_delayed_stop:
-            last_command =
-                type_line(session,
-                          next == step::start ? program
-                                              : "env LD_PRELOAD=" + quoted(STOP_DELAY_SHIM_PATH) +
-                                                    " STOP_DELAY_MARKER=" + quoted(marker.string()) + " " + program);
+        case step::start_holding_its_stop:
+        case step::start_holding_its_stop_by_reading: {
+            last_command = type_line(session, start_line(next, hold));
             ASSERT_TRUE(wait_until(session, found)) << "the program did not start:\n" << session.screen;
-            ASSERT_TRUE(wait_until(
-                session, [&] { return shown_from(session, LAST_LINE, last_command) && waits_for_key(session); }))
-                << "no key wait:\n"
+            // A hold at the start comes of a shell that has not handed it the terminal yet: not
+            // the one that the sequence is about, so it goes on at once.
+            bool held = false, stopped_at_start = false;
+            do {
+                ASSERT_TRUE(wait_until(
+                    session,
+                    [&] {
+                        held = holding(hold);
+                        stopped_at_start = stopped(session) && stop_reported_from(session, kind, last_command);
+                        return held || stopped_at_start ||
+                               (shown_from(session, LAST_LINE, last_command) && waits_for_key(session));
+                    }))
+                    << "no key wait:\n"
+                    << session.screen;
+                ASSERT_TRUE(!held || release(session, hold)) << "the hold at its start did not end:\n"
+                                                             << session.screen;
+            } while (held);
+            if (stopped_at_start) {
+                ASSERT_TRUE(kind.may_stop_at_its_start) << "it stopped before any stop was sent:\n" << session.screen;
+                std::optional<bool> resumed = bring_to_foreground(session, "fg", true);
+                ASSERT_TRUE(resumed && *resumed) << "fg did not resume a stop at its start:\n" << session.screen;
+            }
+            ASSERT_TRUE(stays_idle(session.program)) << session.screen;
+            break;
+        }
+        case step::start_in_background: {
+            last_command = type_line(session, start_line(next, hold));
+            sent_to_background = last_command;
+            shell_continued_it = true;
+            // One that ends at once may be gone before it is seen; its output shows that it ran.
+            bool ran = false;
+            ASSERT_TRUE(wait_until(session,
+                                   [&] {
+                                       ran = shown_from(session, LAST_LINE, last_command);
+                                       return found() || ran;
+                                   }))
+                << "the program did not start:\n"
                 << session.screen;
             break;
-        case step::start_in_background:
-            last_command = type_line(session, program + " &");
-            ASSERT_TRUE(wait_until(session, found)) << "the program did not start:\n" << session.screen;
-            break;
-        case step::stop: {
+        }
+        case step::stop:
+        case step::hard_stop: {
             std::size_t before = session.screen.size();
-            kill(session.program, SIGTSTP);
-            ASSERT_TRUE(
-                wait_until(session, [&] { return stopped(session) && stop_reported_from(session, kind, before); }))
+            kill(session.program, next == step::stop ? SIGTSTP : SIGSTOP);
+            ASSERT_TRUE(wait_until(session,
+                                   [&] {
+                                       return stopped(session) &&
+                                              (kind.stop_report.empty() || stop_reported_from(session, kind, before));
+                                   }))
                 << "no stop reported:\n"
                 << session.screen;
             switches_at_stop = context_switches(session.program);
+            ASSERT_TRUE(stays_idle(session.program)) << session.screen;
             break;
         }
+        case step::stop_that_cannot_happen:
+            kill(session.program, SIGTSTP);
+            ASSERT_TRUE(wait_until(session,
+                                   [&] { return !signal_pending(session.program, SIGTSTP) && waits_for_key(session); }))
+                << "the key wait did not go on after a stop that cannot happen:\n"
+                << session.screen;
+            ASSERT_FALSE(stopped(session)) << session.screen;
+            switches_at_stop = context_switches(session.program);
+            ASSERT_TRUE(stays_idle(session.program)) << session.screen;
+            break;
         case step::bg:
+        case step::continue_without_fg:
             // Not the prompt: busybox may leave it unwritten when the job stops again meanwhile.
-            last_command = type_line(session, "bg");
-            ASSERT_TRUE(wait_until(session, [&] { return context_switches(session.program) > switches_at_stop; }))
-                << "bg did not continue it:\n"
+            sent_to_background = session.screen.size();
+            shell_continued_it = next == step::bg;
+            if (shell_continued_it) {
+                last_command = type_line(session, "bg");
+            } else {
+                kill(session.program, SIGCONT);
+            }
+            ASSERT_TRUE(wait_until(
+                session, [&] { return ended(session) || context_switches(session.program) > switches_at_stop; }))
+                << "it was not continued:\n"
                 << session.screen;
             break;
         case step::own_stop:
-        case step::own_stop_or_its_start:
-            ASSERT_TRUE(wait_until(session,
-                                   [&] {
-                                       return stopped(session) ||
-                                              (next == step::own_stop_or_its_start && std::filesystem::exists(marker));
-                                   }))
-                << "it did not stop in the background:\n"
-                << session.screen;
+            ASSERT_TRUE(wait_until(session, [&] { return stopped(session); })) << "it did not stop in the background:\n"
+                                                                               << session.screen;
             // Its report first, so that it cannot come after the fg.
-            if (stopped(session) && kind.reports_stops_at_once) {
-                ASSERT_TRUE(wait_until(session, [&] { return stop_reported_from(session, kind, last_command); }))
+            if (kind.reports_stops_at_once && shell_continued_it) {
+                ASSERT_TRUE(wait_until(session, [&] { return stop_reported_from(session, kind, sent_to_background); }))
                     << "no stop reported:\n"
                     << session.screen;
             }
+            ASSERT_TRUE(stays_idle(session.program)) << session.screen;
+            break;
+        case step::held_stop:
+            ASSERT_TRUE(wait_until(session, [&] { return holding(hold) || stopped(session) || ended(session); }))
+                << "it did not come to its stop in the background:\n"
+                << session.screen;
+            ASSERT_TRUE(holding(hold)) << "the shim did not hold its stop:\n" << session.screen;
+            ASSERT_TRUE(stays_idle(session.program)) << session.screen;
             break;
         case step::fg:
         case step::bg_and_fg_on_one_line: {
-            // There the line follows the stop's report and prompt, so the next prompt tells that
-            // the shell has run the line.
-            bool may_be_lost = next == step::bg_and_fg_on_one_line && kind.loses_fg_right_after_bg;
+            bool may_be_lost =
+                kind.fg_misses_a_stop_it_has_not_seen && (next == step::bg_and_fg_on_one_line || stopped_itself);
+            // The prompt after the last line first, so that the next prompt tells that the shell
+            // has run this one.
+            if (may_be_lost) {
+                ASSERT_TRUE(wait_until(session, [&] { return prompt_after_line(session, last_command); }))
+                    << "no prompt:\n"
+                    << session.screen;
+            }
             std::size_t typed = session.screen.size();
             std::optional<bool> resumed = bring_to_foreground(session, next == step::fg ? "fg" : "bg; fg", may_be_lost);
             ASSERT_TRUE(resumed) << "the key wait did not resume:\n" << session.screen;
@@ -456,23 +726,59 @@ TEST_P(RealShell, KeyWaitResumesInTheForegroundAndTheShellGoesOn)
             }
             ASSERT_TRUE(*resumed) << "stopped again after fg, which a second fg would have to resume:\n"
                                   << session.screen;
-            resumed_at = mark_screen(session, RESUMED_MARK);
-            ASSERT_NE(resumed_at, std::string::npos) << "the mark did not show:\n" << session.screen;
+            ASSERT_TRUE(stays_idle(session.program)) << session.screen;
+            ASSERT_TRUE(mark_resumed()) << "the mark did not show:\n" << session.screen;
             break;
         }
+        case step::fg_inside_the_hold: {
+            std::size_t typed = type_line(session, "fg");
+            ASSERT_TRUE(wait_until(session, [&] { return in_foreground(session) || !holding(hold); }))
+                << "fg did not hand it the terminal:\n"
+                << session.screen;
+            ASSERT_TRUE(holding(hold)) << "the hold ended before fg came:\n" << session.screen;
+            ASSERT_TRUE(stays_idle(session.program)) << session.screen;
+            ASSERT_TRUE(release(session, hold)) << "the hold did not end when released:\n" << session.screen;
+            std::optional<bool> resumed = key_wait_resumed(session, typed, false);
+            ASSERT_TRUE(resumed) << "the key wait did not resume:\n" << session.screen;
+            ASSERT_TRUE(*resumed) << "stopped after fg, which a second fg would have to resume:\n" << session.screen;
+            ASSERT_TRUE(stays_idle(session.program)) << session.screen;
+            ASSERT_TRUE(mark_resumed()) << "the mark did not show:\n" << session.screen;
+            break;
+        }
+        case step::key_wait_resumes:
+            ASSERT_TRUE(wait_until(session, [&] { return waits_for_key(session); })) << "the key wait did not resume:\n"
+                                                                                     << session.screen;
+            ASSERT_TRUE(stays_idle(session.program)) << session.screen;
+            ASSERT_TRUE(mark_resumed()) << "the mark did not show:\n" << session.screen;
+            break;
+        case step::ends_with_no_stop:
+            // Watched a moment at a time until it ends: a spin shows in the first one.
+            ASSERT_TRUE(wait_until(session, [&] { return ended(session) || !stays_idle(session.program); }) &&
+                        ended(session))
+                << "it did not end where no stop can happen:\n"
+                << session.screen;
+            // Until its shell has waited for it, and so knows its status.
+            ASSERT_TRUE(wait_until(session, [&] { return !read_process_status(session.program); }))
+                << "its shell did not wait for it:\n"
+                << session.screen;
+            break;
         }
     }
 
-    std::size_t before_key = session.screen.size();
-    type(session, "a");
-    ASSERT_TRUE(wait_until(session, [&] { return ended(session) || stopped(session); })) << "the key did not end it:\n"
-                                                                                         << session.screen;
-    ASSERT_TRUE(ended(session)) << "stopped again after fg, which a second fg would have to resume:\n"
-                                << session.screen;
-    ASSERT_TRUE(wait_until(session, [&] { return shown_from(session, PROMPT, before_key); }))
-        << "no prompt after the program:\n"
-        << session.screen;
-    std::size_t before_status = type_line(session, kind.status_command);
+    bool ended_in_background = expected.steps.back() == step::ends_with_no_stop;
+    if (!ended_in_background) {
+        std::size_t before_key = session.screen.size();
+        type(session, "a");
+        ASSERT_TRUE(wait_until(session, [&] { return ended(session) || stopped(session); }))
+            << "the key did not end it:\n"
+            << session.screen;
+        ASSERT_TRUE(ended(session)) << "stopped again after fg, which a second fg would have to resume:\n"
+                                    << session.screen;
+        ASSERT_TRUE(wait_until(session, [&] { return shown_from(session, PROMPT, before_key); }))
+            << "no prompt after the program:\n"
+            << session.screen;
+    }
+    std::size_t before_status = type_line(session, (ended_in_background ? WAIT_FOR_THE_JOB : "") + kind.status_command);
     const std::regex status_line("\nSTATUS=(-?[0-9]+) MARK2\r");
     std::smatch status;
     ASSERT_TRUE(wait_until(session,
@@ -485,8 +791,9 @@ TEST_P(RealShell, KeyWaitResumesInTheForegroundAndTheShellGoesOn)
                            }))
         << "the shell did not run a command after the program:\n"
         << session.screen;
-    EXPECT_EQ(status[1], "97") << session.screen;
-    EXPECT_FALSE(shown_from(session, kind.stop_report, resumed_at))
+    EXPECT_EQ(status[1], std::to_string(expected.status)) << session.screen;
+    expect_little_processor_time(reaped_children_cpu(session.shell) - cpu_before, deadline_clock::now() - started);
+    EXPECT_TRUE(kind.stop_report.empty() || !shown_from(session, kind.stop_report, resumed_at))
         << "the shell reported a stop after the key wait resumed:\n"
         << session.screen;
 }
@@ -494,7 +801,7 @@ TEST_P(RealShell, KeyWaitResumesInTheForegroundAndTheShellGoesOn)
 // The names in GoogleTest's messages, rather than the rows' bytes.
 void PrintTo(const shell_kind &kind, std::ostream *out)
 {
-    *out << kind.name;
+    *out << kind.label;
 }
 
 void PrintTo(const sequence &order, std::ostream *out)
@@ -504,7 +811,7 @@ void PrintTo(const sequence &order, std::ostream *out)
 
 std::string row_name(const testing::TestParamInfo<row> &info)
 {
-    return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+    return std::get<0>(info.param).label + "_" + std::get<1>(info.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(JobControl, RealShell,
