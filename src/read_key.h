@@ -1,8 +1,9 @@
 // The console: the keyboard, read directly, one key at a time.
 #pragma once
 
-// Opens the console for read_key. Call once, first: on POSIX a standard stream closed at start
-// gets /dev/null before, so that the console cannot take its descriptor.
+// Opens the console for read_key, and readies the signals for it. Call once, first: on POSIX a
+// standard stream closed at start gets /dev/null before, so that the console cannot take its
+// descriptor.
 void open_console();
 
 // Waits for one key press on the console and returns its code: the key's character as a

@@ -148,8 +148,7 @@ int read_console_key(const terminal_traits &traits)
 
 void open_console()
 {
-    // A standard stream closed at start gets /dev/null, as shells and daemons do, so that the
-    // terminal opened next cannot take its descriptor and become standard input or output.
+    // As shells and daemons do.
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
             open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);  // the lowest free one: fd
