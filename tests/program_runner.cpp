@@ -192,23 +192,6 @@ void hand_foreground_to_another_group(int device, int keyboard)
     close(taken[1]);
 }
 
-// Every process there is now, as /proc lists them.
-std::vector<pid_t> all_processes()
-{
-    std::vector<pid_t> processes;
-    DIR *proc = opendir("/proc");
-    if (proc == nullptr)
-        return processes;
-    while (const dirent *entry = readdir(proc)) {
-        char *end = nullptr;
-        long pid = std::strtol(entry->d_name, &end, 10);
-        if (*end == '\0' && pid > 0)
-            processes.push_back(static_cast<pid_t>(pid));
-    }
-    closedir(proc);
-    return processes;
-}
-
 // The bytes the process has read so far, from any file, or -1 if it cannot be told.
 long long bytes_read_by(pid_t pid)
 {
@@ -336,11 +319,17 @@ std::optional<process_status> read_process_status(pid_t pid)
 std::vector<pid_t> others_in_session(pid_t leader)
 {
     std::vector<pid_t> members;
-    for (pid_t pid : all_processes()) {
-        std::optional<process_status> status = read_process_status(pid);
+    DIR *proc = opendir("/proc");
+    if (proc == nullptr)
+        return members;
+    while (const dirent *entry = readdir(proc)) {
+        char *end = nullptr;
+        auto pid = static_cast<pid_t>(std::strtol(entry->d_name, &end, 10));
+        std::optional<process_status> status = *end == '\0' ? read_process_status(pid) : std::nullopt;
         if (pid != leader && status && status->session == leader && status->state != 'Z')
             members.push_back(pid);
     }
+    closedir(proc);
     return members;
 }
 
