@@ -91,7 +91,8 @@ struct piped_options {
 // Runs the program with no controlling terminal and standard input, output and error on pipes.
 piped_run run_without_terminal(const command &program, const std::string &input, const piped_options &how = {});
 
-// A program running in a pseudo-terminal of the test's own, which is its controlling terminal.
+// A program running in a pseudo-terminal of the test's own, which is its controlling terminal:
+// the program itself, or an interactive shell that runs it as a job.
 struct TerminalRun {
     pid_t pid = -1;
     int keyboard = -1;  // the terminal's master side: what is written is typed, what is read is shown
