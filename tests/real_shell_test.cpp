@@ -561,6 +561,7 @@ TEST_P(RealShell, KeyWaitResumesOrEndsAndTheShellGoesOn)
         case step::own_stop:
             ASSERT_TRUE(shell.wait_until([&] { return stopped(session); })) << "it did not stop in the background:\n"
                                                                             << shell.screen;
+            stopped_itself = true;
             // Its report first, so that it cannot come after the fg.
             if (kind.reports_stops_at_once && shell_continued_it) {
                 ASSERT_TRUE(shell.wait_until([&] { return stop_reported_from(session, kind, sent_to_background); }))
