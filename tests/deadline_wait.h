@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <optional>
-#include <thread>
 
 #include <sys/types.h>
 
@@ -19,14 +18,3 @@ std::optional<int> wait_within(pid_t pid, deadline_clock::duration time, std::ch
 
 // Kills the child process and waits for it.
 void end_process(pid_t pid);
-
-// Looks at the condition every 2 ms until it holds or the time given has passed. Whether it held.
-template <typename Condition>
-bool holds_within(deadline_clock::duration time, Condition condition)
-{
-    for (auto end = deadline_clock::now() + time; deadline_clock::now() < end;
-         std::this_thread::sleep_for(std::chrono::milliseconds(2)))
-        if (condition())
-            return true;
-    return false;
-}

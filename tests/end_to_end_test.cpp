@@ -643,9 +643,10 @@ TEST(InTerminal, SignalThatDoesNotEndTheWaitLeavesItInKeyMode)
         termios key_mode = run.mode();
         kill(run.pid, signal_number);
         // Taken, and key mode on: a handler that puts the mode back sets key mode again after it.
-        EXPECT_TRUE(holds_within(
-            5s, [&] { return !signal_pending(run.pid, signal_number) && same_mode(run.mode(), key_mode); }))
-            << strsignal(signal_number) << " left the wait in another mode";
+        EXPECT_TRUE(run.wait_until([&] {
+            return !signal_pending(run.pid, signal_number) && same_mode(run.mode(), key_mode);
+        })) << strsignal(signal_number)
+            << " left the wait in another mode";
         run.type("q");
         EXPECT_EQ(exit_code(run.finish()), 113) << strsignal(signal_number) << " ended the wait";
         EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << strsignal(signal_number);
@@ -672,7 +673,7 @@ TEST(InTerminal, HangUpDuringTheKeyWaitEndsItWithMinusOneAtOnce)
         ASSERT_TRUE(start_at_key_wait(run, how)) << c.name;
         if (c.signal_before != 0) {
             kill(run.pid, c.signal_before);
-            ASSERT_TRUE(holds_within(5s, [&] { return !signal_pending(run.pid, c.signal_before); })) << c.name;
+            ASSERT_TRUE(run.wait_until([&] { return !signal_pending(run.pid, c.signal_before); })) << c.name;
         }
         run.type(c.typed_before);
         ASSERT_TRUE(run.reads_everything_typed()) << c.name;
@@ -790,13 +791,13 @@ void run_job_row(const job_row &row)
         case act::shell_mode:
             run.restore_shell_mode();
             shells = shell_mode;
-            ASSERT_TRUE(holds_within(5s, [&] { return same_mode(run.mode(), shell_mode); }));
+            ASSERT_TRUE(run.wait_until([&] { return same_mode(run.mode(), shell_mode); }));
             break;
         case act::type_at_prompt: {
             // Nothing of the job may run and read now: stopped, or ended where it cannot stop.
             pid_t program_process = innermost_process(run.pid);
             run.type("ls\r");
-            EXPECT_TRUE(holds_within(5s, [&] {
+            EXPECT_TRUE(run.wait_until([&] {
                 std::optional<process_status> status = read_process_status(program_process);
                 return (!status || status->state == 'T' || status->state == 'Z') && run.unread_input() == 3;
             })) << "the job runs on while the shell has the terminal, or took keys typed at its prompt";
@@ -817,7 +818,7 @@ void run_job_row(const job_row &row)
             break;
         }
         case act::still_waits:
-            EXPECT_TRUE(holds_within(5s, [&] {
+            EXPECT_TRUE(run.wait_until([&] {
                 return !signal_pending(innermost_process(run.pid), SIGCONT) && (run.mode().c_lflag & ICANON) == 0;
             }));
             ASSERT_TRUE(run.waits_for_key()) << "the key wait did not go on";

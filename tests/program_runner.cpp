@@ -7,15 +7,16 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,8 +24,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr auto DEADLINE = 10s;
 
 // A wait watched this long must use at most IDLE_LIMIT of processor time: one that spins uses
 // nearly all of it, even on a loaded machine.
@@ -193,16 +192,6 @@ void hand_foreground_to_another_group(int device, int keyboard)
     close(taken[1]);
 }
 
-// A line of /proc/<pid>/<file> that starts with the label, without the label; empty if none.
-std::string proc_field(pid_t pid, const char *file, const std::string &label)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(label, 0) == 0)
-            return line.substr(label.size());
-    return "";
-}
-
 // The bytes the process has read so far, from any file, or -1 if it cannot be told.
 long long bytes_read_by(pid_t pid)
 {
@@ -224,7 +213,36 @@ std::string processor_time_so_far(pid_t pid)
     return status ? " (it has used " + std::to_string(status->cpu.count()) + " ms of processor time)" : "";
 }
 
+// Opens the pseudo-terminal in the mode the options ask for, and notes that mode.
+bool open_terminal(TerminalRun &run, const TerminalRun::options &how)
+{
+    if (openpty(&run.keyboard, &run.device, nullptr, nullptr, how.window ? &*how.window : nullptr) != 0)
+        return false;
+    termios initial_mode;
+    tcgetattr(run.device, &initial_mode);
+    if (how.raw)
+        cfmakeraw(&initial_mode);
+    initial_mode.c_iflag = (initial_mode.c_iflag | how.set_input_flags) & ~how.clear_input_flags;
+    if (how.change_mode != nullptr)
+        how.change_mode(initial_mode);
+    tcsetattr(run.device, TCSANOW, &initial_mode);
+    tcgetattr(run.device, &run.mode_before);
+    return true;
+}
+
 }  // namespace
+
+std::optional<std::string> find_in_path(const std::string &name)
+{
+    const char *path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
+}
 
 int wait_for_exit(pid_t pid, deadline_clock::time_point started)
 {
@@ -237,6 +255,15 @@ int wait_for_exit(pid_t pid, deadline_clock::time_point started)
     }
     expect_little_processor_time(cpu_used, deadline_clock::now() - started);
     return *status;
+}
+
+std::string proc_field(pid_t pid, const char *file, const std::string &label)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(label, 0) == 0)
+            return line.substr(label.size());
+    return "";
 }
 
 int exit_code(int wait_status)
@@ -273,16 +300,37 @@ std::optional<process_status> read_process_status(pid_t pid)
     std::istringstream fields(text.substr(name_end + 1));
     process_status status = {};
     int terminal = 0;
-    unsigned long skipped = 0, user_ticks = 0, system_ticks = 0;
+    unsigned long skipped = 0, user_ticks = 0, system_ticks = 0, children_user_ticks = 0, children_system_ticks = 0;
     fields >> status.state >> status.parent >> status.group >> status.session >> terminal >> status.terminal_group;
     for (int field = 0; field < 5; ++field)  // flags and page faults
         fields >> skipped;
-    fields >> user_ticks >> system_ticks;
+    fields >> user_ticks >> system_ticks >> children_user_ticks >> children_system_ticks;
     if (!fields)
         return std::nullopt;
     auto ticks_per_second = static_cast<unsigned long>(sysconf(_SC_CLK_TCK));
-    status.cpu = std::chrono::milliseconds((user_ticks + system_ticks) * 1000 / ticks_per_second);
+    auto in_milliseconds = [&](unsigned long ticks) {
+        return std::chrono::milliseconds(ticks * 1000 / ticks_per_second);
+    };
+    status.cpu = in_milliseconds(user_ticks + system_ticks);
+    status.children_cpu = in_milliseconds(children_user_ticks + children_system_ticks);
     return status;
+}
+
+std::vector<pid_t> others_in_session(pid_t leader)
+{
+    std::vector<pid_t> members;
+    DIR *proc = opendir("/proc");
+    if (proc == nullptr)
+        return members;
+    while (const dirent *entry = readdir(proc)) {
+        char *end = nullptr;
+        auto pid = static_cast<pid_t>(std::strtol(entry->d_name, &end, 10));
+        std::optional<process_status> status = *end == '\0' ? read_process_status(pid) : std::nullopt;
+        if (pid != leader && status && status->session == leader && status->state != 'Z')
+            members.push_back(pid);
+    }
+    closedir(proc);
+    return members;
 }
 
 pid_t innermost_process(pid_t pid)
@@ -399,17 +447,8 @@ piped_run run_without_terminal(const command &program, const std::string &input,
 
 bool TerminalRun::start(const command &program, const options &how)
 {
-    if (openpty(&keyboard, &device, nullptr, nullptr, nullptr) != 0)
+    if (!open_terminal(*this, how))
         return false;
-    termios initial_mode;
-    tcgetattr(device, &initial_mode);
-    if (how.raw)
-        cfmakeraw(&initial_mode);
-    initial_mode.c_iflag = (initial_mode.c_iflag | how.set_input_flags) & ~how.clear_input_flags;
-    if (how.change_mode != nullptr)
-        how.change_mode(initial_mode);
-    tcsetattr(device, TCSANOW, &initial_mode);
-    tcgetattr(device, &mode_before);
     int in[2] = {-1, -1}, out[2] = {-1, -1};
     if (how.piped_input) {
         if (pipe(in) != 0)
@@ -440,6 +479,8 @@ bool TerminalRun::start(const command &program, const options &how)
             close(fd);
         for (int signal_number : how.ignored_signals)
             std::signal(signal_number, SIG_IGN);
+        if (!how.working_folder.empty() && chdir(how.working_folder.c_str()) != 0)
+            _exit(127);
         exec_program(program);
     }
     if (how.piped_input)
@@ -458,21 +499,25 @@ void TerminalRun::type(const std::string &keys)
     ASSERT_EQ(write(keyboard, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
 }
 
-bool TerminalRun::shows(const std::string &text, std::string (*as_text)(const std::string &screen))
+bool TerminalRun::wait_until(const std::function<bool()> &done)
 {
-    auto shown = [&] { return (as_text != nullptr ? as_text(screen) : screen).find(text) != std::string::npos; };
     auto end = deadline_clock::now() + DEADLINE;
-    while (!shown()) {
-        if (deadline_clock::now() > end || read_some(keyboard, screen, milliseconds_left(end)) < 0)
+    while (!done()) {
+        if (deadline_clock::now() > end || read_some(keyboard, screen, 2) < 0)
             return false;
     }
     return true;
 }
 
-bool TerminalRun::waits_for_key() const
+bool TerminalRun::shows(const std::string &text, std::string (*as_text)(const std::string &screen))
+{
+    return wait_until([&] { return (as_text != nullptr ? as_text(screen) : screen).find(text) != std::string::npos; });
+}
+
+bool TerminalRun::waits_for_key()
 {
     termios now;
-    return holds_within(DEADLINE, [&] { return tcgetattr(device, &now) == 0 && (now.c_lflag & ICANON) == 0; }) &&
+    return wait_until([&] { return tcgetattr(device, &now) == 0 && (now.c_lflag & ICANON) == 0; }) &&
            stays_idle(innermost_process(pid));
 }
 
@@ -497,13 +542,13 @@ bool TerminalRun::reads_everything_typed()
     long long before = bytes_read_before_typing;
     bytes_read_before_typing = -1;
     pid_t program = innermost_process(pid);
-    return before < 0 || holds_within(DEADLINE, [&] { return bytes_read_by(program) > before && unread_input() == 0; });
+    return before < 0 || wait_until([&] { return bytes_read_by(program) > before && unread_input() == 0; });
 }
 
-bool TerminalRun::sleeps() const
+bool TerminalRun::sleeps()
 {
     pid_t program = innermost_process(pid);
-    return holds_within(DEADLINE, [&] {
+    return wait_until([&] {
         std::optional<process_status> status = read_process_status(program);
         return status && status->state == 'S';
     });
@@ -523,6 +568,12 @@ TerminalRun::~TerminalRun()
 {
     if (pid > 0) {
         kill(pid, SIGKILL);
+        // The leader stays a zombie until it is waited for, so its session id is not reused
+        // meanwhile; a process of the session may be forking as it is killed.
+        auto end = deadline_clock::now() + DEADLINE;
+        for (std::vector<pid_t> left; !(left = others_in_session(pid)).empty() && deadline_clock::now() < end;)
+            for (pid_t other : left)
+                kill(other, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
     for (int fd : {keyboard, device, output})
@@ -538,9 +589,8 @@ bool same_mode(const termios &a, const termios &b)
 
 bool JobRun::start(const command &program, const std::string &input, const job_options &how)
 {
-    if (openpty(&keyboard, &device, nullptr, nullptr, nullptr) != 0)
+    if (!open_terminal(*this, {}))
         return false;
-    tcgetattr(device, &mode_before);
     started = deadline_clock::now();
     int in[2], to_shell[2], from_shell[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(to_shell, O_CLOEXEC) != 0 || pipe2(from_shell, O_CLOEXEC) != 0)

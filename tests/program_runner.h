@@ -5,17 +5,26 @@
 #include "deadline_wait.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <termios.h>
+
+// How long any one wait of a test may take: far beyond what each takes, so that it holds on a
+// loaded machine.
+constexpr std::chrono::seconds DEADLINE{20};
 
 struct command {
     std::vector<std::string> argv;  // the program's path first
     std::vector<std::string> environment;
 };
+
+// The program's path as a shell would find it in PATH; nothing if it is not there.
+std::optional<std::string> find_in_path(const std::string &name);
 
 // Waits for the program, started at started, to end, killing it at the deadline, and checks that
 // it used little processor time meanwhile. Returns its wait status.
@@ -23,6 +32,9 @@ int wait_for_exit(pid_t pid, deadline_clock::time_point started);
 
 // The exit status of a program that exited, -1 if it was ended by a signal.
 int exit_code(int wait_status);
+
+// A line of /proc/<pid>/<file> that starts with the label, without the label; empty if none.
+std::string proc_field(pid_t pid, const char *file, const std::string &label);
 
 // Whether the signal waits for the process, sent but not yet taken.
 bool signal_pending(pid_t pid, int signal_number);
@@ -33,12 +45,16 @@ struct process_status {
     pid_t parent;
     pid_t group;
     pid_t session;
-    pid_t terminal_group;           // the foreground group of its terminal
-    std::chrono::milliseconds cpu;  // processor time used so far, user and system
+    pid_t terminal_group;                    // the foreground group of its terminal
+    std::chrono::milliseconds cpu;           // processor time used so far, user and system
+    std::chrono::milliseconds children_cpu;  // that of the children it has waited for
 };
 
 // Nothing if the process has gone.
 std::optional<process_status> read_process_status(pid_t pid);
+
+// The processes still running in the session whose leader is given, the leader left out.
+std::vector<pid_t> others_in_session(pid_t leader);
 
 // The process that runs the program: the one given, or, when that one runs a launcher such as
 // unshare, its child's child and so on, as long as each has just one.
@@ -75,7 +91,8 @@ struct piped_options {
 // Runs the program with no controlling terminal and standard input, output and error on pipes.
 piped_run run_without_terminal(const command &program, const std::string &input, const piped_options &how = {});
 
-// A program running in a pseudo-terminal of the test's own, which is its controlling terminal.
+// A program running in a pseudo-terminal of the test's own, which is its controlling terminal:
+// the program itself, or an interactive shell that runs it as a job.
 struct TerminalRun {
     pid_t pid = -1;
     int keyboard = -1;  // the terminal's master side: what is written is typed, what is read is shown
@@ -100,26 +117,31 @@ struct TerminalRun {
         // leads the session, is orphaned: a stop signal sent to it is discarded.
         bool background_in_orphaned_group = false;
         void (*change_mode)(termios &mode) = nullptr;  // changes the terminal's mode before the start
+        std::optional<winsize> window;                 // the terminal's size, if not the default
+        std::string working_folder;                    // the program's, if not the test's
     };
 
     bool start(const command &program, const options &how);
     void type(const std::string &keys);
-    // Reads the screen until it shows text; false if it does not by the deadline. With as_text,
-    // the text is looked for in as_text(screen), for a screen painted with escape sequences.
+    // Reads the screen until done() holds; false if it does not by the deadline. Processes change
+    // state without a word on the screen, so done() is asked again every few milliseconds.
+    bool wait_until(const std::function<bool()> &done);
+    // Reads the screen until it shows text. With as_text, the text is looked for in
+    // as_text(screen), for a screen painted with escape sequences.
     bool shows(const std::string &text, std::string (*as_text)(const std::string &screen) = nullptr);
     // Waits until the program has switched the terminal out of line mode for its key wait, and
     // checks that it waits there without spinning.
-    bool waits_for_key() const;
+    bool waits_for_key();
     termios mode() const;
     // Bytes typed but not read by anyone.
     int unread_input() const;
-    // Waits until everything typed since the last call has been read; false if it is not by the
-    // deadline.
+    // Waits until everything typed since the last call has been read.
     bool reads_everything_typed();
-    // Waits until the program sleeps, waiting for something; false if it does not by the deadline.
-    bool sleeps() const;
+    // Waits until the program sleeps, waiting for something.
+    bool sleeps();
     // Waits for the program to end and collects what it showed and wrote. Returns its wait status.
     int finish();
+    // Kills what still runs in its session, such as a shell's jobs.
     ~TerminalRun();
 };
 

@@ -15,28 +15,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iterator>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include <dirent.h>
-#include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
-
-using namespace std::chrono_literals;
-
-// Far beyond what each step takes, so that it holds on a loaded machine.
-constexpr auto DEADLINE = 20s;
 
 // mksh run by root keeps a PS1 from the environment only if it has a '#' in it.
 const std::string PROMPT = "READY# ";
@@ -230,158 +219,66 @@ const sequence SEQUENCES[] = {
      {{step::start, step::hard_stop, step::continue_without_fg, step::key_wait_resumes}, KEY_CODE}},
 };
 
-// Every process there is now, as /proc lists them.
-std::vector<pid_t> all_processes()
-{
-    std::vector<pid_t> processes;
-    DIR *proc = opendir("/proc");
-    if (proc == nullptr)
-        return processes;
-    while (const dirent *entry = readdir(proc)) {
-        char *end = nullptr;
-        long pid = std::strtol(entry->d_name, &end, 10);
-        if (*end == '\0' && pid > 0)
-            processes.push_back(static_cast<pid_t>(pid));
-    }
-    closedir(proc);
-    return processes;
-}
+// A folder of the test's own, removed with all that it holds at the end.
+struct scratch_folder {
+    std::filesystem::path path;
 
-// The processes still running in the session whose leader is given, the leader left out.
-std::vector<pid_t> others_in_session(pid_t leader)
-{
-    std::vector<pid_t> members;
-    for (pid_t pid : all_processes()) {
-        std::optional<process_status> status = read_process_status(pid);
-        if (pid != leader && status && status->session == leader && status->state != 'Z')
-            members.push_back(pid);
+    ~scratch_folder()
+    {
+        std::error_code error;
+        if (!path.empty())
+            std::filesystem::remove_all(path, error);
     }
-    return members;
-}
-
-std::optional<std::filesystem::path> find_in_path(const std::string &name)
-{
-    const char *path = std::getenv("PATH");
-    std::istringstream folders(path != nullptr ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        std::filesystem::path candidate = std::filesystem::path(folder.empty() ? "." : folder) / name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return std::nullopt;
-}
+};
 
 // An interactive shell leading the session of a pseudo-terminal, in a folder of its own that is
 // also its HOME, so that it reads no user's configuration.
 struct shell_session {
-    pid_t shell = -1;
-    int keyboard = -1;  // the terminal's master side: what is written is typed, what is read is shown
-    int device = -1;    // the terminal itself, held open to read its mode from outside
-    std::string screen;
-    std::filesystem::path folder;
+    scratch_folder folder;  // first, so that it is removed once the shell and its jobs have gone
+    TerminalRun shell;
     pid_t program = -1;
-
-    ~shell_session()
-    {
-        if (shell > 0) {
-            kill(shell, SIGKILL);
-            // The shell stays a zombie until it is waited for, so its session id is not reused
-            // meanwhile; a job may be forking as it is killed.
-            auto end = deadline_clock::now() + DEADLINE;
-            for (std::vector<pid_t> left; !(left = others_in_session(shell)).empty() && deadline_clock::now() < end;)
-                for (pid_t pid : left)
-                    kill(pid, SIGKILL);
-            waitpid(shell, nullptr, 0);
-        }
-        for (int fd : {keyboard, device})
-            if (fd >= 0)
-                close(fd);
-        std::error_code error;
-        if (!folder.empty())
-            std::filesystem::remove_all(folder, error);
-    }
 };
 
-bool start_shell(shell_session &session, const std::filesystem::path &shell_path, const shell_kind &kind)
+bool start_shell(shell_session &session, const std::string &shell_path, const shell_kind &kind)
 {
-    std::string folder_template = (std::filesystem::temp_directory_path() / "esercizio-shell-XXXXXX").string();
-    if (mkdtemp(folder_template.data()) == nullptr)
+    std::string folder = (std::filesystem::temp_directory_path() / "esercizio-shell-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr)
         return false;
-    session.folder = folder_template;
-    std::ofstream(session.folder / "input") << "ciao\n7\n";
-    // Wide, so that no line editor scrolls or wraps a command as it echoes it.
-    winsize size = {50, 1000, 0, 0};
-    if (openpty(&session.keyboard, &session.device, nullptr, nullptr, &size) != 0)
-        return false;
+    session.folder.path = folder;
+    std::ofstream(session.folder.path / "input") << "ciao\n7\n";
     const char *path = std::getenv("PATH");
-    std::vector<std::string> environment = {
-        "PATH=" + std::string(path != nullptr ? path : "/usr/bin:/bin"),
-        "HOME=" + session.folder.string(),
-        "TERM=dumb",
-        "PS1=" + PROMPT,
-        "YASH_PS1=" + PROMPT,  // yash without a startup file takes its prompt from there only
-        "LC_ALL=C.UTF-8",
+    command shell = {{shell_path},
+                     {
+                         "PATH=" + std::string(path != nullptr ? path : "/usr/bin:/bin"),
+                         "HOME=" + folder,
+                         "TERM=dumb",
+                         "PS1=" + PROMPT,
+                         "YASH_PS1=" + PROMPT,  // yash without a startup file takes its prompt from there only
+                         "LC_ALL=C.UTF-8",
 #ifdef ESERCIZIO_SANITIZED
-        // The shim comes before the sanitizer's run-time in the program's libraries.
-        "ASAN_OPTIONS=verify_asan_link_order=0",
+                         // The shim comes before the sanitizer's run-time in the program's libraries.
+                         "ASAN_OPTIONS=verify_asan_link_order=0",
 #endif
-    };
-    std::vector<std::string> arguments = {shell_path.string()};
-    arguments.insert(arguments.end(), kind.arguments.begin(), kind.arguments.end());
-    std::vector<char *> argv, envp;
-    for (auto &argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    for (auto &variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    session.shell = fork();
-    if (session.shell == 0) {
-        setsid();
-        ioctl(session.device, TIOCSCTTY, 0);
-        for (int fd = 0; fd < 3; ++fd)
-            dup2(session.device, fd);
-        close(session.device);
-        close(session.keyboard);
-        if (chdir(session.folder.c_str()) != 0)
-            _exit(127);
-        std::signal(SIGPIPE, SIG_DFL);  // an ignored signal is inherited
-        for (int signal_number : kind.ignored_at_its_start)
-            std::signal(signal_number, SIG_IGN);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    return session.shell > 0;
-}
-
-void type(const shell_session &session, const std::string &keys)
-{
-    ASSERT_EQ(write(session.keyboard, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+                     }};
+    shell.argv.insert(shell.argv.end(), kind.arguments.begin(), kind.arguments.end());
+    TerminalRun::options how;
+    how.window = winsize{50, 1000, 0, 0};  // wide, so that no line editor scrolls or wraps a command as it echoes it
+    how.working_folder = folder;
+    how.ignored_signals = kind.ignored_at_its_start;
+    return session.shell.start(shell, how);
 }
 
 // Types a command line and returns where the screen stood before it.
-std::size_t type_line(const shell_session &session, const std::string &line)
+std::size_t type_line(TerminalRun &shell, const std::string &line)
 {
-    std::size_t before = session.screen.size();
-    type(session, line + "\r");
+    std::size_t before = shell.screen.size();
+    shell.type(line + "\r");
     return before;
-}
-
-// Reads the screen until done() holds; false if it does not by the deadline. Processes change
-// state without a word on the screen, so done() is asked again every few milliseconds.
-bool wait_until(shell_session &session, const std::function<bool()> &done)
-{
-    auto end = deadline_clock::now() + DEADLINE;
-    while (!done()) {
-        if (deadline_clock::now() > end || read_some(session.keyboard, session.screen, 2) < 0)
-            return false;
-    }
-    return true;
 }
 
 std::size_t find_from(const shell_session &session, const std::string &text, std::size_t from)
 {
-    return from == std::string::npos ? std::string::npos : session.screen.find(text, from);
+    return from == std::string::npos ? std::string::npos : session.shell.screen.find(text, from);
 }
 
 bool shown_from(const shell_session &session, const std::string &text, std::size_t from)
@@ -406,11 +303,9 @@ bool stop_reported_from(const shell_session &session, const shell_kind &kind, st
 std::optional<pid_t> find_program(pid_t shell)
 {
     static const std::filesystem::path program = std::filesystem::canonical(ESERCIZIO_PATH);
-    for (pid_t pid : all_processes()) {
-        std::optional<process_status> status = read_process_status(pid);
+    for (pid_t pid : others_in_session(shell)) {
         std::error_code error;  // it may have ended meanwhile
-        if (status && status->session == shell &&
-            std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == program)
+        if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == program)
             return pid;
     }
     return std::nullopt;
@@ -420,14 +315,10 @@ std::optional<pid_t> find_program(pid_t shell)
 // grown since its stop shows that it was continued, even if it has stopped again since.
 long context_switches(pid_t pid)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
     long total = 0;
-    for (std::string line; std::getline(file, line);) {
-        std::istringstream fields(line);
-        std::string name;
-        long count = 0;
-        if (fields >> name >> count && (name == "voluntary_ctxt_switches:" || name == "nonvoluntary_ctxt_switches:"))
-            total += count;
+    for (const char *label : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+        std::string count = proc_field(pid, "status", label);
+        total += count.empty() ? 0 : std::stol(count);
     }
     return total;
 }
@@ -441,7 +332,7 @@ bool stopped(const shell_session &session)
 bool ended(const shell_session &session)
 {
     std::optional<process_status> status = read_process_status(session.program);
-    return !status || status->state == 'Z' || status->session != session.shell;
+    return !status || status->state == 'Z' || status->session != session.shell.pid;
 }
 
 // Its group has the terminal.
@@ -453,12 +344,12 @@ bool in_foreground(const shell_session &session)
 
 // Running in the foreground with the terminal in key mode: only the program sets that mode while
 // the shell has handed it the terminal.
-bool waits_for_key(const shell_session &session)
+bool in_key_wait(const shell_session &session)
 {
     std::optional<process_status> status = read_process_status(session.program);
     termios mode = {};
     return status && status->state != 'T' && status->state != 'Z' && status->terminal_group == status->group &&
-           tcgetattr(session.device, &mode) == 0 && (mode.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+           tcgetattr(session.shell.device, &mode) == 0 && (mode.c_lflag & (ICANON | ECHO | ISIG)) == 0;
 }
 
 // Waits after the line typed from there that brings the program to the foreground. Whether its
@@ -469,9 +360,9 @@ bool waits_for_key(const shell_session &session)
 std::optional<bool> key_wait_resumed(shell_session &session, std::size_t typed, bool prompt_tells)
 {
     bool handed_over = false, resumed = false, stopped_again = false;
-    if (!wait_until(session, [&] {
+    if (!session.shell.wait_until([&] {
             handed_over = handed_over || in_foreground(session);
-            resumed = waits_for_key(session);
+            resumed = in_key_wait(session);
             stopped_again = stopped(session) && !in_foreground(session) &&
                             (handed_over || (prompt_tells && prompt_after_line(session, typed)));
             return resumed || stopped_again;
@@ -482,7 +373,7 @@ std::optional<bool> key_wait_resumed(shell_session &session, std::size_t typed, 
 
 std::optional<bool> bring_to_foreground(shell_session &session, const std::string &line, bool prompt_tells)
 {
-    return key_wait_resumed(session, type_line(session, line), prompt_tells);
+    return key_wait_resumed(session, type_line(session.shell, line), prompt_tells);
 }
 
 // Writes the text on the terminal's screen, as the program would, and returns where it ends
@@ -491,9 +382,9 @@ std::optional<bool> bring_to_foreground(shell_session &session, const std::strin
 // otherwise, as the terminal passes it on a moment after the write.
 std::size_t mark_screen(shell_session &session, const std::string &text)
 {
-    std::size_t before = session.screen.size();
-    if (write(session.device, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
-        !wait_until(session, [&] { return shown_from(session, text, before); }))
+    std::size_t before = session.shell.screen.size();
+    if (write(session.shell.device, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+        !session.shell.wait_until([&] { return shown_from(session, text, before); }))
         return std::string::npos;
     return find_from(session, text, before) + text.size();
 }
@@ -503,22 +394,13 @@ std::string quoted(const std::string &path)
     return "'" + path + "'";
 }
 
-// The processor time of the children that the process has waited for: a shell's, once the
-// program has ended and the shell has reported it, the program's whole run, as the shells run
-// nothing else meanwhile but builtins and, for yash's default prompt, a short subshell.
-std::chrono::milliseconds reaped_children_cpu(pid_t pid)
+// The processor time of the children that the shell has waited for: once the program has ended
+// and the shell has reported it, the program's whole run, as the shells run nothing else
+// meanwhile but builtins and, for yash's default prompt, a short subshell.
+std::chrono::milliseconds reaped_children_cpu(pid_t shell)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::size_t name_end = text.rfind(')');  // the name may hold blanks and parentheses
-    std::istringstream fields(name_end == std::string::npos ? "" : text.substr(name_end + 1));
-    std::string skipped;
-    for (int field = 3; field < 16; ++field)  // from the state to the process's own system time
-        fields >> skipped;
-    unsigned long user_ticks = 0, system_ticks = 0;
-    fields >> user_ticks >> system_ticks;
-    auto ticks_per_second = static_cast<unsigned long>(sysconf(_SC_CLK_TCK));
-    return std::chrono::milliseconds((user_ticks + system_ticks) * 1000 / ticks_per_second);
+    std::optional<process_status> status = read_process_status(shell);
+    return status ? status->children_cpu : std::chrono::milliseconds(0);
 }
 
 // The files by which the shim tells that it holds the program's stop and the test lets it go.
@@ -536,7 +418,7 @@ bool holding(const stop_hold &hold)
 bool release(shell_session &session, const stop_hold &hold)
 {
     std::ofstream(hold.release).close();
-    return wait_until(session, [&] { return !holding(hold); });
+    return session.shell.wait_until([&] { return !holding(hold); });
 }
 
 // The command line that starts the program at the step given.
@@ -570,17 +452,17 @@ TEST_P(RealShell, KeyWaitResumesOrEndsAndTheShellGoesOn)
     const outcome &expected = expected_for(order, kind.commands);
     if (expected.skipped_because != nullptr)
         GTEST_SKIP() << expected.skipped_because;
-    std::optional<std::filesystem::path> shell_path = find_in_path(kind.executable);
+    std::optional<std::string> shell_path = find_in_path(kind.executable);
     if (!shell_path)
         GTEST_SKIP() << kind.executable << " is missing (apt-get install " << kind.executable << ")";
     shell_session session;
     ASSERT_TRUE(start_shell(session, *shell_path, kind));
+    TerminalRun &shell = session.shell;
     if (!kind.prompt_setup.empty())
-        type_line(session, kind.prompt_setup);
-    ASSERT_TRUE(wait_until(session, [&] { return shown_from(session, PROMPT, 0); })) << "no prompt:\n"
-                                                                                     << session.screen;
-    const stop_hold hold = {session.folder / "held", session.folder / "released"};
-    const std::chrono::milliseconds cpu_before = reaped_children_cpu(session.shell);
+        type_line(shell, kind.prompt_setup);
+    ASSERT_TRUE(shell.wait_until([&] { return shown_from(session, PROMPT, 0); })) << "no prompt:\n" << shell.screen;
+    const stop_hold hold = {session.folder.path / "held", session.folder.path / "released"};
+    const std::chrono::milliseconds cpu_before = reaped_children_cpu(shell.pid);
     const auto started = deadline_clock::now();
     std::size_t last_command = 0;
     std::size_t sent_to_background = 0;  // where the screen stood then
@@ -589,7 +471,7 @@ TEST_P(RealShell, KeyWaitResumesOrEndsAndTheShellGoesOn)
     std::size_t resumed_at = std::string::npos;  // where the screen stood when the key wait resumed
     long switches_at_stop = 0;
     auto found = [&] {
-        session.program = find_program(session.shell).value_or(-1);
+        session.program = find_program(shell.pid).value_or(-1);
         return session.program > 0;
     };
     // The key wait resumed: marked on the screen, so that a stop reported after it shows.
@@ -603,105 +485,97 @@ TEST_P(RealShell, KeyWaitResumesOrEndsAndTheShellGoesOn)
         case step::start:
         case step::start_holding_its_stop:
         case step::start_holding_its_stop_by_reading: {
-            last_command = type_line(session, start_line(next, hold));
-            ASSERT_TRUE(wait_until(session, found)) << "the program did not start:\n" << session.screen;
+            last_command = type_line(shell, start_line(next, hold));
+            ASSERT_TRUE(shell.wait_until(found)) << "the program did not start:\n" << shell.screen;
             // A hold at the start comes of a shell that has not handed it the terminal yet: not
             // the one that the sequence is about, so it goes on at once.
             bool held = false, stopped_at_start = false;
             do {
-                ASSERT_TRUE(wait_until(
-                    session,
-                    [&] {
-                        held = holding(hold);
-                        stopped_at_start = stopped(session) && stop_reported_from(session, kind, last_command);
-                        return held || stopped_at_start ||
-                               (shown_from(session, LAST_LINE, last_command) && waits_for_key(session));
-                    }))
-                    << "no key wait:\n"
-                    << session.screen;
-                ASSERT_TRUE(!held || release(session, hold)) << "the hold at its start did not end:\n"
-                                                             << session.screen;
+                ASSERT_TRUE(shell.wait_until([&] {
+                    held = holding(hold);
+                    stopped_at_start = stopped(session) && stop_reported_from(session, kind, last_command);
+                    return held || stopped_at_start ||
+                           (shown_from(session, LAST_LINE, last_command) && in_key_wait(session));
+                })) << "no key wait:\n"
+                    << shell.screen;
+                ASSERT_TRUE(!held || release(session, hold)) << "the hold at its start did not end:\n" << shell.screen;
             } while (held);
             if (stopped_at_start) {
-                ASSERT_TRUE(kind.may_stop_at_its_start) << "it stopped before any stop was sent:\n" << session.screen;
+                ASSERT_TRUE(kind.may_stop_at_its_start) << "it stopped before any stop was sent:\n" << shell.screen;
                 std::optional<bool> resumed = bring_to_foreground(session, "fg", true);
-                ASSERT_TRUE(resumed && *resumed) << "fg did not resume a stop at its start:\n" << session.screen;
+                ASSERT_TRUE(resumed && *resumed) << "fg did not resume a stop at its start:\n" << shell.screen;
             }
-            ASSERT_TRUE(stays_idle(session.program)) << session.screen;
+            ASSERT_TRUE(stays_idle(session.program)) << shell.screen;
             break;
         }
         case step::start_in_background: {
-            last_command = type_line(session, start_line(next, hold));
+            last_command = type_line(shell, start_line(next, hold));
             sent_to_background = last_command;
             shell_continued_it = true;
             // One that ends at once may be gone before it is seen; its output shows that it ran.
             bool ran = false;
-            ASSERT_TRUE(wait_until(session,
-                                   [&] {
-                                       ran = shown_from(session, LAST_LINE, last_command);
-                                       return found() || ran;
-                                   }))
-                << "the program did not start:\n"
-                << session.screen;
+            ASSERT_TRUE(shell.wait_until([&] {
+                ran = shown_from(session, LAST_LINE, last_command);
+                return found() || ran;
+            })) << "the program did not start:\n"
+                << shell.screen;
             break;
         }
         case step::stop:
         case step::hard_stop: {
-            std::size_t before = session.screen.size();
+            std::size_t before = shell.screen.size();
             kill(session.program, next == step::stop ? SIGTSTP : SIGSTOP);
-            ASSERT_TRUE(wait_until(session,
-                                   [&] {
-                                       return stopped(session) &&
-                                              (kind.stop_report.empty() || stop_reported_from(session, kind, before));
-                                   }))
-                << "no stop reported:\n"
-                << session.screen;
+            ASSERT_TRUE(shell.wait_until([&] {
+                return stopped(session) && (kind.stop_report.empty() || stop_reported_from(session, kind, before));
+            })) << "no stop reported:\n"
+                << shell.screen;
             switches_at_stop = context_switches(session.program);
-            ASSERT_TRUE(stays_idle(session.program)) << session.screen;
+            ASSERT_TRUE(stays_idle(session.program)) << shell.screen;
             break;
         }
         case step::stop_that_cannot_happen:
             kill(session.program, SIGTSTP);
-            ASSERT_TRUE(wait_until(session,
-                                   [&] { return !signal_pending(session.program, SIGTSTP) && waits_for_key(session); }))
-                << "the key wait did not go on after a stop that cannot happen:\n"
-                << session.screen;
-            ASSERT_FALSE(stopped(session)) << session.screen;
+            ASSERT_TRUE(shell.wait_until([&] {
+                return !signal_pending(session.program, SIGTSTP) && in_key_wait(session);
+            })) << "the key wait did not go on after a stop that cannot happen:\n"
+                << shell.screen;
+            ASSERT_FALSE(stopped(session)) << shell.screen;
             switches_at_stop = context_switches(session.program);
-            ASSERT_TRUE(stays_idle(session.program)) << session.screen;
+            ASSERT_TRUE(stays_idle(session.program)) << shell.screen;
             break;
         case step::bg:
         case step::continue_without_fg:
             // Not the prompt: busybox may leave it unwritten when the job stops again meanwhile.
-            sent_to_background = session.screen.size();
+            sent_to_background = shell.screen.size();
             shell_continued_it = next == step::bg;
             if (shell_continued_it) {
-                last_command = type_line(session, "bg");
+                last_command = type_line(shell, "bg");
             } else {
                 kill(session.program, SIGCONT);
             }
-            ASSERT_TRUE(wait_until(
-                session, [&] { return ended(session) || context_switches(session.program) > switches_at_stop; }))
-                << "it was not continued:\n"
-                << session.screen;
+            ASSERT_TRUE(shell.wait_until([&] {
+                return ended(session) || context_switches(session.program) > switches_at_stop;
+            })) << "it was not continued:\n"
+                << shell.screen;
             break;
         case step::own_stop:
-            ASSERT_TRUE(wait_until(session, [&] { return stopped(session); })) << "it did not stop in the background:\n"
-                                                                               << session.screen;
+            ASSERT_TRUE(shell.wait_until([&] { return stopped(session); })) << "it did not stop in the background:\n"
+                                                                            << shell.screen;
+            stopped_itself = true;
             // Its report first, so that it cannot come after the fg.
             if (kind.reports_stops_at_once && shell_continued_it) {
-                ASSERT_TRUE(wait_until(session, [&] { return stop_reported_from(session, kind, sent_to_background); }))
+                ASSERT_TRUE(shell.wait_until([&] { return stop_reported_from(session, kind, sent_to_background); }))
                     << "no stop reported:\n"
-                    << session.screen;
+                    << shell.screen;
             }
-            ASSERT_TRUE(stays_idle(session.program)) << session.screen;
+            ASSERT_TRUE(stays_idle(session.program)) << shell.screen;
             break;
         case step::held_stop:
-            ASSERT_TRUE(wait_until(session, [&] { return holding(hold) || stopped(session) || ended(session); }))
+            ASSERT_TRUE(shell.wait_until([&] { return holding(hold) || stopped(session) || ended(session); }))
                 << "it did not come to its stop in the background:\n"
-                << session.screen;
-            ASSERT_TRUE(holding(hold)) << "the shim did not hold its stop:\n" << session.screen;
-            ASSERT_TRUE(stays_idle(session.program)) << session.screen;
+                << shell.screen;
+            ASSERT_TRUE(holding(hold)) << "the shim did not hold its stop:\n" << shell.screen;
+            ASSERT_TRUE(stays_idle(session.program)) << shell.screen;
             break;
         case step::fg:
         case step::bg_and_fg_on_one_line: {
@@ -710,92 +584,88 @@ TEST_P(RealShell, KeyWaitResumesOrEndsAndTheShellGoesOn)
             // The prompt after the last line first, so that the next prompt tells that the shell
             // has run this one.
             if (may_be_lost) {
-                ASSERT_TRUE(wait_until(session, [&] { return prompt_after_line(session, last_command); }))
+                ASSERT_TRUE(shell.wait_until([&] { return prompt_after_line(session, last_command); }))
                     << "no prompt:\n"
-                    << session.screen;
+                    << shell.screen;
             }
-            std::size_t typed = session.screen.size();
+            std::size_t typed = shell.screen.size();
             std::optional<bool> resumed = bring_to_foreground(session, next == step::fg ? "fg" : "bg; fg", may_be_lost);
-            ASSERT_TRUE(resumed) << "the key wait did not resume:\n" << session.screen;
+            ASSERT_TRUE(resumed) << "the key wait did not resume:\n" << shell.screen;
             if (!*resumed && may_be_lost) {
-                ASSERT_TRUE(wait_until(session, [&] { return stop_reported_from(session, kind, typed); }))
+                ASSERT_TRUE(shell.wait_until([&] { return stop_reported_from(session, kind, typed); }))
                     << "no stop reported:\n"
-                    << session.screen;
+                    << shell.screen;
                 resumed = bring_to_foreground(session, "fg", true);
-                ASSERT_TRUE(resumed) << "the key wait did not resume:\n" << session.screen;
+                ASSERT_TRUE(resumed) << "the key wait did not resume:\n" << shell.screen;
             }
             ASSERT_TRUE(*resumed) << "stopped again after fg, which a second fg would have to resume:\n"
-                                  << session.screen;
-            ASSERT_TRUE(stays_idle(session.program)) << session.screen;
-            ASSERT_TRUE(mark_resumed()) << "the mark did not show:\n" << session.screen;
+                                  << shell.screen;
+            ASSERT_TRUE(stays_idle(session.program)) << shell.screen;
+            ASSERT_TRUE(mark_resumed()) << "the mark did not show:\n" << shell.screen;
             break;
         }
         case step::fg_inside_the_hold: {
-            std::size_t typed = type_line(session, "fg");
-            ASSERT_TRUE(wait_until(session, [&] { return in_foreground(session) || !holding(hold); }))
+            std::size_t typed = type_line(shell, "fg");
+            ASSERT_TRUE(shell.wait_until([&] { return in_foreground(session) || !holding(hold); }))
                 << "fg did not hand it the terminal:\n"
-                << session.screen;
-            ASSERT_TRUE(holding(hold)) << "the hold ended before fg came:\n" << session.screen;
-            ASSERT_TRUE(stays_idle(session.program)) << session.screen;
-            ASSERT_TRUE(release(session, hold)) << "the hold did not end when released:\n" << session.screen;
+                << shell.screen;
+            ASSERT_TRUE(holding(hold)) << "the hold ended before fg came:\n" << shell.screen;
+            ASSERT_TRUE(stays_idle(session.program)) << shell.screen;
+            ASSERT_TRUE(release(session, hold)) << "the hold did not end when released:\n" << shell.screen;
             std::optional<bool> resumed = key_wait_resumed(session, typed, false);
-            ASSERT_TRUE(resumed) << "the key wait did not resume:\n" << session.screen;
-            ASSERT_TRUE(*resumed) << "stopped after fg, which a second fg would have to resume:\n" << session.screen;
-            ASSERT_TRUE(stays_idle(session.program)) << session.screen;
-            ASSERT_TRUE(mark_resumed()) << "the mark did not show:\n" << session.screen;
+            ASSERT_TRUE(resumed) << "the key wait did not resume:\n" << shell.screen;
+            ASSERT_TRUE(*resumed) << "stopped after fg, which a second fg would have to resume:\n" << shell.screen;
+            ASSERT_TRUE(stays_idle(session.program)) << shell.screen;
+            ASSERT_TRUE(mark_resumed()) << "the mark did not show:\n" << shell.screen;
             break;
         }
         case step::key_wait_resumes:
-            ASSERT_TRUE(wait_until(session, [&] { return waits_for_key(session); })) << "the key wait did not resume:\n"
-                                                                                     << session.screen;
-            ASSERT_TRUE(stays_idle(session.program)) << session.screen;
-            ASSERT_TRUE(mark_resumed()) << "the mark did not show:\n" << session.screen;
+            ASSERT_TRUE(shell.wait_until([&] { return in_key_wait(session); })) << "the key wait did not resume:\n"
+                                                                                << shell.screen;
+            ASSERT_TRUE(stays_idle(session.program)) << shell.screen;
+            ASSERT_TRUE(mark_resumed()) << "the mark did not show:\n" << shell.screen;
             break;
         case step::ends_with_no_stop:
             // Watched a moment at a time until it ends: a spin shows in the first one.
-            ASSERT_TRUE(wait_until(session, [&] { return ended(session) || !stays_idle(session.program); }) &&
+            ASSERT_TRUE(shell.wait_until([&] { return ended(session) || !stays_idle(session.program); }) &&
                         ended(session))
                 << "it did not end where no stop can happen:\n"
-                << session.screen;
+                << shell.screen;
             // Until its shell has waited for it, and so knows its status.
-            ASSERT_TRUE(wait_until(session, [&] { return !read_process_status(session.program); }))
+            ASSERT_TRUE(shell.wait_until([&] { return !read_process_status(session.program); }))
                 << "its shell did not wait for it:\n"
-                << session.screen;
+                << shell.screen;
             break;
         }
     }
 
     bool ended_in_background = expected.steps.back() == step::ends_with_no_stop;
     if (!ended_in_background) {
-        std::size_t before_key = session.screen.size();
-        type(session, "a");
-        ASSERT_TRUE(wait_until(session, [&] { return ended(session) || stopped(session); }))
-            << "the key did not end it:\n"
-            << session.screen;
+        std::size_t before_key = shell.screen.size();
+        shell.type("a");
+        ASSERT_TRUE(shell.wait_until([&] { return ended(session) || stopped(session); })) << "the key did not end it:\n"
+                                                                                          << shell.screen;
         ASSERT_TRUE(ended(session)) << "stopped again after fg, which a second fg would have to resume:\n"
-                                    << session.screen;
-        ASSERT_TRUE(wait_until(session, [&] { return shown_from(session, PROMPT, before_key); }))
+                                    << shell.screen;
+        ASSERT_TRUE(shell.wait_until([&] { return shown_from(session, PROMPT, before_key); }))
             << "no prompt after the program:\n"
-            << session.screen;
+            << shell.screen;
     }
-    std::size_t before_status = type_line(session, (ended_in_background ? WAIT_FOR_THE_JOB : "") + kind.status_command);
+    std::size_t before_status = type_line(shell, (ended_in_background ? WAIT_FOR_THE_JOB : "") + kind.status_command);
     const std::regex status_line("\nSTATUS=(-?[0-9]+) MARK2\r");
     std::smatch status;
-    ASSERT_TRUE(wait_until(session,
-                           [&] {
-                               return std::regex_search(session.screen.cbegin() +
-                                                            static_cast<std::ptrdiff_t>(before_status),
-                                                        session.screen.cend(),
-                                                        status,
-                                                        status_line);
-                           }))
-        << "the shell did not run a command after the program:\n"
-        << session.screen;
-    EXPECT_EQ(status[1], std::to_string(expected.status)) << session.screen;
-    expect_little_processor_time(reaped_children_cpu(session.shell) - cpu_before, deadline_clock::now() - started);
+    ASSERT_TRUE(shell.wait_until([&] {
+        return std::regex_search(shell.screen.cbegin() + static_cast<std::ptrdiff_t>(before_status),
+                                 shell.screen.cend(),
+                                 status,
+                                 status_line);
+    })) << "the shell did not run a command after the program:\n"
+        << shell.screen;
+    EXPECT_EQ(status[1], std::to_string(expected.status)) << shell.screen;
+    expect_little_processor_time(reaped_children_cpu(shell.pid) - cpu_before, deadline_clock::now() - started);
     EXPECT_TRUE(kind.stop_report.empty() || !shown_from(session, kind.stop_report, resumed_at))
         << "the shell reported a stop after the key wait resumed:\n"
-        << session.screen;
+        << shell.screen;
 }
 
 // The names in GoogleTest's messages, rather than the rows' bytes.
