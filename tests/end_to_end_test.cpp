@@ -861,8 +861,8 @@ TEST(AsAJob, EveryStateOfTheKeyWaitAndWhatReachesIt)
         {"SIGTERM", foreground, {send(SIGTERM)}, -1, SIGTERM},
         {"a continue with no stop", foreground, {send(SIGCONT), STILL_WAITS, KEY}, 97},
 
-        // Stopped, the shell has the terminal until fg; bash's fg sends no SIGCONT to a job that is
-        // running, so a job continued in the background must stop itself there until fg.
+        // Stopped, the shell has the terminal until fg; continued in the background, the job must
+        // stop itself there until fg.
         {"SIGTSTP, fg",
          foreground,
          {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, TYPE_AT_PROMPT, FG, RESUMES, KEY},
