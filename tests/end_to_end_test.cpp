@@ -59,11 +59,26 @@ bool start_at_key_wait(TerminalRun &run, TerminalRun::options how = {}, const co
     return run.start(program, how) && run.waits_for_key();
 }
 
+// Runs what follows as the first process of a PID namespace of its own.
+const std::vector<std::string> IN_A_NEW_PID_NAMESPACE = {"/usr/bin/unshare", "--pid", "--fork"};
+
 // Whether a PID namespace of the program's own can be made here: qemu-user cannot run unshare's
 // program, and a container may forbid it.
 bool namespaces_can_run()
 {
     return !EMULATED && system("/usr/bin/unshare --pid --fork true 2>/dev/null") == 0;
+}
+
+// The program behind the launcher, if any; nothing, having said so, where it cannot run here.
+std::optional<command> esercizio_behind(const std::vector<std::string> &launcher, const char *name)
+{
+    if (!launcher.empty() && !namespaces_can_run()) {
+        std::cout << "skipped, as unshare --pid cannot run here: " << name << "\n";
+        return std::nullopt;
+    }
+    command program = esercizio();
+    program.argv.insert(program.argv.begin(), launcher.begin(), launcher.end());
+    return program;
 }
 
 TEST(WithoutTerminal, WritesTheDialogueExactlyAndEndsWithMinusOneWhateverItsArguments)
@@ -471,21 +486,18 @@ TEST(InTerminal, WaitsForTheKeyOnlyWhereItCanBeBroughtToTheForeground)
         int status;
     } cases[] = {
         {"a background start in an orphaned group: -1 at once", true, {}, 255},
-        {"in a PID namespace of its own: a gives 97", false, {"/usr/bin/unshare", "--pid", "--fork"}, 97},
+        {"in a PID namespace of its own: a gives 97", false, IN_A_NEW_PID_NAMESPACE, 97},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.launcher.empty() && !namespaces_can_run()) {
-            std::cout << "skipped, as unshare --pid cannot run here: " << c.name << "\n";
+        std::optional<command> program = esercizio_behind(c.launcher, c.name);
+        if (!program)
             continue;
-        }
-        command program = esercizio();
-        program.argv.insert(program.argv.begin(), c.launcher.begin(), c.launcher.end());
         TerminalRun run;
         TerminalRun::options how;
         how.piped_input = "ciao\n7\n";
         how.background_in_orphaned_group = c.background_in_orphaned_group;
-        ASSERT_TRUE(run.start(program, how));
+        ASSERT_TRUE(run.start(*program, how));
         if (c.status != 255) {
             ASSERT_TRUE(run.waits_for_key());
             run.type("a");
@@ -525,18 +537,15 @@ TEST(InTerminal, CtrlCAtAPromptEndsTheProgram)
         int exit_status;  // -1: ended by SIGINT
     } cases[] = {
         {"on its own", {}, -1},
-        {"first of a PID namespace", {"/usr/bin/unshare", "--pid", "--fork"}, 128 + SIGINT},
+        {"first of a PID namespace", IN_A_NEW_PID_NAMESPACE, 128 + SIGINT},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.launcher.empty() && !namespaces_can_run()) {
-            std::cout << "skipped, as unshare --pid cannot run here: " << c.name << "\n";
+        std::optional<command> program = esercizio_behind(c.launcher, c.name);
+        if (!program)
             continue;
-        }
-        command program = esercizio();
-        program.argv.insert(program.argv.begin(), c.launcher.begin(), c.launcher.end());
         TerminalRun run;
-        ASSERT_TRUE(run.start(program, {}));
+        ASSERT_TRUE(run.start(*program, {}));
         ASSERT_TRUE(run.shows(FIRST_PROMPT));
         run.type("\x03");
         int status = run.finish();
@@ -756,10 +765,11 @@ void run_job_row(const job_row &row)
     how.blocked_signals = row.start.blocked_signals;
     how.shell_ignores_hang_up = row.start.shell_ignores_hang_up;
     how.shell_clears_input_flags = row.start.shell_clears_input_flags;
-    command program = esercizio();
-    if (row.start.as_namespace_init)
-        program.argv.insert(program.argv.begin(), {"/usr/bin/unshare", "--pid", "--fork"});
-    ASSERT_TRUE(run.start(program, "ciao\n7\n", how));
+    std::optional<command> program =
+        esercizio_behind(row.start.as_namespace_init ? IN_A_NEW_PID_NAMESPACE : std::vector<std::string>{}, row.name);
+    if (!program)
+        return;
+    ASSERT_TRUE(run.start(*program, "ciao\n7\n", how));
     termios shell_mode = run.mode_before;
     shell_mode.c_iflag &= ~row.start.shell_clears_input_flags;
     termios shells = row.start.background ? line_editor_mode(shell_mode) : shell_mode;
@@ -1026,13 +1036,8 @@ TEST(AsAJob, EveryStateOfTheKeyWaitAndWhatReachesIt)
          97},
         {"first of a PID namespace: started with &", {true, {}, {}, true}, {}, 255, 0, mode_at_end::shells, true},
     };
-    bool namespaces = namespaces_can_run();
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.start.as_namespace_init && !namespaces) {
-            std::cout << "skipped, as unshare --pid cannot run here: " << row.name << "\n";
-            continue;
-        }
         run_job_row(row);
     }
 }
