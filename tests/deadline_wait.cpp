@@ -3,7 +3,6 @@
 #include <csignal>
 #include <thread>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 int milliseconds_left(deadline_clock::time_point end)
@@ -14,7 +13,7 @@ int milliseconds_left(deadline_clock::time_point end)
 
 std::optional<int> wait_within(pid_t pid, deadline_clock::duration time, std::chrono::milliseconds *cpu_used)
 {
-    using namespace std::chrono;
+    using namespace std::chrono_literals;
     auto end = deadline_clock::now() + time;
     int status = 0;
     rusage usage = {};
@@ -24,9 +23,15 @@ std::optional<int> wait_within(pid_t pid, deadline_clock::duration time, std::ch
         std::this_thread::sleep_for(2ms);
     }
     if (cpu_used != nullptr)
-        *cpu_used = duration_cast<milliseconds>(seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                                                microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec));
+        *cpu_used = processor_time(usage);
     return status;
+}
+
+std::chrono::milliseconds processor_time(const rusage &usage)
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                                       microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec));
 }
 
 void end_process(pid_t pid)

@@ -141,9 +141,7 @@ void write_int(int fd, int value)
                 tcsetpgrp(device, getpgrp());
             write_int(events, status);
             if (WIFEXITED(status) || WIFSIGNALED(status)) {
-                write_int(events,
-                          static_cast<int>((usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
-                                           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000));
+                write_int(events, static_cast<int>(processor_time(usage).count()));
                 _exit(0);
             }
         }
