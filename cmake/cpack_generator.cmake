@@ -1,7 +1,8 @@
 # Read by CPack before it makes each package: which files the package takes, and the date they
 # all carry. The archives take what `cmake --install` does; the .deb takes the licence in Debian's
 # copyright file instead of LICENSE, beside its changelog (the component debian, see
-# packaging.cmake), all in the one package.
+# packaging.cmake), and the .rpm takes it where Fedora keeps licences (the component rpm), each
+# in the one package.
 if(CPACK_GENERATOR STREQUAL "DEB")
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
@@ -10,6 +11,10 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   # architecture rather than this machine's.
   set(ENV{DEB_HOST_ARCH} ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
 elseif(CPACK_GENERATOR STREQUAL "RPM")
+  set(CPACK_RPM_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_COMPONENTS_ALL Unspecified rpm)
+  set(CPACK_RPM_USER_FILELIST "%license /usr/share/licenses/esercizio/LICENSE")
   # Debian's rpmbuild makes a database in the home folder (~/.rpmdb): the build tree's instead,
   # which leaves the builder's home, and a source tree that is also the home, as it was.
   set(ENV{HOME} ${CPACK_ESERCIZIO_BINARY_DIR}/rpm-home)

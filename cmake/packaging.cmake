@@ -94,6 +94,10 @@ if(NOT WIN32)
     COMMAND_ERROR_IS_FATAL ANY)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+  # Fedora's and RHEL's place of a licence, which the .rpm marks %license (cpack_generator.cmake),
+  # so that an install without documentation (rpm --excludedocs) keeps it.
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/licenses/${PROJECT_NAME}
+    COMPONENT rpm EXCLUDE_FROM_ALL)
 endif()
 
 if(NOT deb_architecture)
@@ -125,7 +129,7 @@ set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 # ELF headers would ask for (rtld(GNU_HASH)).
 set(CPACK_RPM_PACKAGE_AUTOREQ OFF)
 # The system's own directories belong to the system's packages.
-set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1 /usr/share/licenses)
 string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
   "%define packager ${CPACK_PACKAGE_CONTACT}"
   "%define _buildhost reproducible"

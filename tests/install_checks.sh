@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# An installed tree: exactly the program, its manual page, the README and the licence under the
-# prefix; the program runs from there with piped input and no controlling terminal; man finds
-# the page. ROOT is the DESTDIR (or the prefix itself, with PREFIX empty).
+# An installed tree: exactly the program, its manual page and the licence under the prefix; the
+# program runs from there with piped input and no controlling terminal; man finds the page.
+# ROOT is the DESTDIR (or the prefix itself, with PREFIX empty).
 set -euo pipefail
 export LC_ALL=C  # the order of sort
 root=$(realpath "${1:?usage: install_checks.sh ROOT [PREFIX]}")
@@ -13,8 +13,8 @@ fail() {
   exit 1
 }
 
-expected=$(printf '%s\n' bin/esercizio share/doc/esercizio/LICENSE share/doc/esercizio/README.md \
-  share/man/man1/esercizio.1.gz | sed "s|^|${prefix#/}${prefix:+/}|")
+expected=$(printf '%s\n' bin/esercizio share/doc/esercizio/LICENSE share/man/man1/esercizio.1.gz |
+  sed "s|^|${prefix#/}${prefix:+/}|")
 installed=$(cd "$root" && find . ! -type d | sed 's|^\./||' | sort)
 [[ $installed == "$expected" ]] || fail "installed files differ from the list:
 $(diff <(echo "$expected") <(echo "$installed") || true)"

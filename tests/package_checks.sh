@@ -9,10 +9,12 @@
 #   package of every shared library the program loads, libc6 at least at the newest glibc
 #   version the program asks for; lintian finds nothing in it and its program has the hardening
 #   Debian builds with;
-# - each .rpm passes rpmlint (packaging/rpmlint.toml), holds the files the .tar.gz installs and
-#   its static program, and installs into a root of its own, runs from there and removes cleanly;
-# - each .zip holds the Windows program, which needs no DLL beyond Windows' own and runs under
-#   wine with piped input (CR LF line ends; status 255, as there is no console).
+# - each .rpm passes rpmlint (packaging/rpmlint.toml), holds the archive's static program, its
+#   page and LICENSE as its %license, and installs into a root of its own, runs from there and
+#   removes cleanly; installed without documentation, it keeps the program and the licence;
+# - each .zip holds the Windows program, LICENSE and the page as text; the program needs no DLL
+#   beyond Windows' own and runs under wine with piped input (CR LF line ends; status 255, as
+#   there is no console).
 set -euo pipefail
 export LC_ALL=C  # the order of sort
 release=${1:?usage: package_checks.sh RELEASE_BUILD PACKAGES}
@@ -38,7 +40,6 @@ $(diff <(echo "$expected") <(echo "$2") || true)"
 
 installed_files='bin/esercizio
 share/doc/esercizio/LICENSE
-share/doc/esercizio/README.md
 share/man/man1/esercizio.1.gz'
 
 # Runs the program $2 in an empty root of its own, $1, with qemu-user's static build $3 (or none)
@@ -110,7 +111,6 @@ s390x s390x-linux-gnu'
 while read -r -u 3 architecture triplet; do
   deb=$packages/esercizio-$version-linux-$architecture.deb
   same_files ./usr/ "$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)" 'bin/esercizio
-share/doc/esercizio/README.md
 share/doc/esercizio/changelog.gz
 share/doc/esercizio/copyright
 share/man/man1/esercizio.1.gz'
@@ -198,7 +198,12 @@ while read -r -u 3 processor archive emulator; do
   mkdir -p "$root"
   rpm_in "$root" --initdb
   rpm_in "$root" --install --ignorearch "$rpm" || fail "$rpm: rpm --root cannot install it"
-  same_files usr/ "$(cd "$root" && find usr ! -type d | sort)" "$installed_files"
+  same_files usr/ "$(cd "$root" && find usr ! -type d | sort)" 'bin/esercizio
+share/licenses/esercizio/LICENSE
+share/man/man1/esercizio.1.gz'
+  [[ $(rpm -qpL "$rpm" 2>/dev/null) == /usr/share/licenses/esercizio/LICENSE ]] ||
+    fail "$rpm: its %license is not /usr/share/licenses/esercizio/LICENSE alone: $(rpm -qpL "$rpm" 2>&1)"
+  cmp -s "$root/usr/share/licenses/esercizio/LICENSE" "$source/LICENSE" || fail "$rpm: its licence is not LICENSE"
   cmp "$root/usr/bin/esercizio" "$work/esercizio-$version-linux-$archive/bin/esercizio" ||
     fail "$rpm: the program is not the static one of the $archive archive"
   # RHEL 8 has glibc 2.28: the program may ask for no symbol of a later one, and asks for none.
@@ -218,7 +223,12 @@ while read -r -u 3 processor archive emulator; do
   rpm_in "$root" --erase esercizio || fail "$rpm: rpm --root cannot remove it"
   left=$(cd "$root" && find usr ! -type d)
   [[ -z $left ]] || fail "$rpm: rpm --erase left $left"
-  echo "$rpm: rpmlint finds no error; requires nothing; installs into a root of its own, runs from there, removes cleanly"
+  # As Fedora's and RHEL's container images install.
+  rpm_in "$root" --install --ignorearch --excludedocs "$rpm" || fail "$rpm: rpm --excludedocs cannot install it"
+  same_files usr/ "$(cd "$root" && find usr ! -type d | sort)" 'bin/esercizio
+share/licenses/esercizio/LICENSE'
+  rpm_in "$root" --erase esercizio || fail "$rpm: rpm --root cannot remove it"
+  echo "$rpm: rpmlint finds no error; requires nothing; installs into a root of its own, runs from there, removes cleanly; LICENSE is its %license, kept by --excludedocs"
 done 3<<<"$rpms"
 
 # The .zip: its processor, and the objdump that reads its program.
@@ -230,9 +240,11 @@ while read -r -u 3 processor objdump; do
   name=esercizio-$version-windows-$processor
   zip=$packages/$name.zip
   same_files "$name/" "$(unzip -Z1 "$zip" | grep -v '/$' | sort)" 'LICENSE
-README.md
-esercizio.exe'
+esercizio.exe
+esercizio.txt'
   unzip -q "$zip" -d "$work"
+  cmp -s "$work/$name/esercizio.txt" <(groff -man -Tutf8 -P-cbou "$release/esercizio.1" | sed 's/$/\r/') ||
+    fail "$zip: esercizio.txt is not the manual page as groff renders it, with CR LF"
   exe=$work/$name/esercizio.exe
   dlls=$($objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
   # advapi32 gives the stack protector's canary its random value.
@@ -244,12 +256,12 @@ esercizio.exe'
   timeout 120 setsid -w wine "$exe" <"$work/input" >"$work/output" 2>/dev/null || status=$?
   if [[ $processor == i686 && $status == 0 && ! -s $work/output ]]; then
     # Without wine32, wine runs nothing and exits with 0 (doc/platforms.md).
-    echo "$zip: esercizio.exe, README.md and LICENSE; not run, as wine cannot run 32-bit programs here (no wine32)"
+    echo "$zip: esercizio.exe, LICENSE and the page as text; not run, as wine cannot run 32-bit programs here (no wine32)"
     continue
   fi
   ((status == 255)) || fail "$zip: esercizio.exe under wine ended with status $status, not 255"
   text=$(<"$dialogue")
   cmp "$work/output" <(printf '%s' "${text//$'\n'/$'\r\n'}") ||
     fail "$zip: esercizio.exe under wine wrote other bytes than the dialogue's with CR LF"
-  echo "$zip: esercizio.exe, README.md and LICENSE; runs under wine with Windows' own DLLs"
+  echo "$zip: esercizio.exe, LICENSE and the page as text; runs under wine with Windows' own DLLs"
 done 3<<<"$zips"
