@@ -121,8 +121,11 @@ format:
 test-install: program
 	ctest --preset install
 
-# The release's packages: their contents and control fields, their programs run, and their bytes.
+# The release's packages: their contents and control fields, their programs run, the README's
+# commands for them, and their bytes; first the end-to-end tests of the archive's program, which
+# `make release` does not build.
 test-packages: release
+	cmake --build --preset release --target archive_end_to_end_tests
 	ctest --preset packages
 
 # The piped runs of the real program under valgrind: no memory errors, no leaks.
