@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The packages of the commit checked out in SOURCE, built twice as two people would build them:
-# `make release` in a clone, then, at least a second later, in the same commit
-# unpacked from `git archive` (no git there, so the date comes from the files) at another path,
-# on /dev/shm's file system where it has one with room (1 GiB), in another time zone, with another umask and, when
-# this runs as root, as the user nobody. Each package and SHA256SUMS must be byte for byte the
-# same in both folders, and `sha256sum -c SHA256SUMS` must pass in each and list every package.
+# The release in PACKAGES, made from the commit checked out in SOURCE, against that commit built
+# twice more as two other people would build it: `make release` in a clone, then, at least a
+# second later, in the same commit unpacked from `git archive` (no git there, so the date comes
+# from the files) at another path, on /dev/shm's file system where it has one with room (1 GiB),
+# in another time zone, with another umask and, when this runs as root, as the user nobody.
+# Each package and SHA256SUMS of each rebuild must be byte for byte the release's, and
+# `sha256sum -c SHA256SUMS` must pass in each folder and list every package.
 set -euo pipefail
 export LC_ALL=C  # the order of sort
-source=${1:?usage: reproducibility_checks.sh SOURCE}
+source=${1:?usage: reproducibility_checks.sh SOURCE PACKAGES}
+release=${2:?usage: reproducibility_checks.sh SOURCE PACKAGES}
 [[ -e $source/.git ]] || {
   echo "$source is not a git checkout: there is no commit to build twice"
   exit 77
@@ -63,24 +65,28 @@ members() {
   esac
 }
 
-packages=$first/esercizio/build/packages
-names=$(cd "$packages" && ls -- *.deb *.rpm *.tar.gz *.zip | sort)
-[[ $(cd "$tree/build/packages" && ls -- *.deb *.rpm *.tar.gz *.zip | sort) == "$names" ]] ||
-  fail "the two builds made other packages: $names and $(ls "$tree/build/packages")"
-for folder in "$packages" "$tree/build/packages"; do
+rebuilds=("$first/esercizio/build/packages" "$tree/build/packages")
+names=$(cd "$release" && ls -- *.deb *.rpm *.tar.gz *.zip | sort)
+for folder in "$release" "${rebuilds[@]}"; do
+  [[ $(cd "$folder" && ls -- *.deb *.rpm *.tar.gz *.zip | sort) == "$names" ]] ||
+    fail "$folder has other packages than the release's $release: $(ls "$folder")"
   (cd "$folder" && sha256sum --quiet -c SHA256SUMS) || fail "$folder: sha256sum -c SHA256SUMS fails"
   [[ $(sed 's/^[0-9a-f]*  //' "$folder/SHA256SUMS") == "$names" ]] ||
     fail "$folder: SHA256SUMS does not list every package: $(cat "$folder/SHA256SUMS")"
 done
 status=0
-for name in $names SHA256SUMS; do
-  cmp -s "$packages/$name" "$tree/build/packages/$name" && continue
-  echo "$name differs between the two builds of $commit; its members in the first (-) and the second (+):"
-  if diff -U 1000 --label first --label second <(members "$packages/$name") \
-    <(members "$tree/build/packages/$name"); then
-    echo "(the same in both: what differs is inside a member)"
-  fi
-  status=1
+for folder in "${rebuilds[@]}"; do
+  for name in $names SHA256SUMS; do
+    cmp -s "$release/$name" "$folder/$name" && continue
+    echo "$name differs between the release and $folder, made from $commit; its members in the release (-) and there (+):"
+    if diff -U 1000 --label release --label rebuild <(members "$release/$name") <(members "$folder/$name"); then
+      echo "(the same in both: what differs is inside a member)"
+    fi
+    status=1
+  done
 done
-((status == 0)) && echo "$commit: the two builds gave the same bytes: ${names//$'\n'/ } SHA256SUMS"
+if ((status != 0)) && ! git -C "$source" diff --quiet HEAD; then
+  echo "($source has changes that are not committed: the release was made from them, the rebuilds from $commit)"
+fi
+((status == 0)) && echo "$commit: the release and its two rebuilds have the same bytes: ${names//$'\n'/ } SHA256SUMS"
 exit $status
