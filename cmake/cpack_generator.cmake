@@ -15,6 +15,23 @@ elseif(CPACK_GENERATOR STREQUAL "RPM")
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
   set(CPACK_COMPONENTS_ALL Unspecified rpm)
   set(CPACK_RPM_USER_FILELIST "%license /usr/share/licenses/esercizio/LICENSE")
+  # CPack refuses to run rpmbuild in a path with a blank: where the build tree has one, it works
+  # in the tree through a link to it without one, named for the tree, in the temporary folder.
+  if(CPACK_PACKAGE_DIRECTORY MATCHES " ")
+    set(temporary /tmp)
+    if(DEFINED ENV{TMPDIR} AND NOT "$ENV{TMPDIR}" MATCHES " ")
+      set(temporary $ENV{TMPDIR})
+    endif()
+    string(SHA256 tree_hash "${CPACK_PACKAGE_DIRECTORY}")
+    string(SUBSTRING ${tree_hash} 0 16 tree_hash)
+    set(link ${temporary}/esercizio-rpm-${tree_hash})
+    execute_process(COMMAND ln -sfn "${CPACK_PACKAGE_DIRECTORY}" "${link}")
+    file(READ_SYMLINK ${link} target)
+    if(NOT target STREQUAL CPACK_PACKAGE_DIRECTORY)
+      message(FATAL_ERROR "${link} is not a link to ${CPACK_PACKAGE_DIRECTORY}, and cannot be made one")
+    endif()
+    set(CPACK_PACKAGE_DIRECTORY ${link})
+  endif()
   # Debian's rpmbuild makes a database in the home folder (~/.rpmdb): the build tree's instead,
   # which leaves the builder's home, and a source tree that is also the home, as it was.
   set(ENV{HOME} ${CPACK_ESERCIZIO_BINARY_DIR}/rpm-home)
