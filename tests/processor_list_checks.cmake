@@ -15,13 +15,24 @@ macro(fail text)
   string(APPEND failures "\n  ${text}")
 endmacro()
 
-# Fails unless the lists $2 and $3 hold the same items, whatever their order; $1 says what they are.
+# Fails unless the lists $2 and $3 hold the same items, whatever their order, naming each item
+# that is missing from $3 or that $3 has besides; $1 says what they are.
 function(expect_same what expected found)
-  list(SORT expected)
-  list(SORT found)
-  if(NOT expected STREQUAL found)
-    set(failures "${failures}\n  ${what}: the list makes \"${expected}\", found \"${found}\"" PARENT_SCOPE)
+  set(missing ${expected})
+  set(besides ${found})
+  if(found)
+    list(REMOVE_ITEM missing ${found})
   endif()
+  if(expected)
+    list(REMOVE_ITEM besides ${expected})
+  endif()
+  if(missing)
+    string(APPEND failures "\n  ${what} lack ${missing}")
+  endif()
+  if(besides)
+    string(APPEND failures "\n  ${what} have ${besides}, which the list does not")
+  endif()
+  set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
 # What the list makes: its cross builds as "name triplet", each kind's files and presets, the
