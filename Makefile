@@ -10,13 +10,16 @@ export CTEST_PARALLEL_LEVEL ?= $(CMAKE_BUILD_PARALLEL_LEVEL)
 PREFIX ?= /usr/local
 MAKEFLAGS += --no-print-directory
 
-# The Linux cross builds, one preset each; test-cross runs them all.
-CROSS_TARGETS = i686 armhf aarch64 s390x
+# The Linux cross builds, one preset each, named in the list of processors (those with a
+# triplet); test-cross runs them all.
+PROCESSORS = packaging/processors.txt
+CROSS_TARGETS := $(shell awk '!/^\#/ && NF && $$2 != "-" { print $$1 }' $(PROCESSORS))
 
 # The builds whose packages make up a release: the .deb of each Debian architecture, the static
-# programs' archives and .rpm, the two Windows .zip (doc/platforms.md).
-RELEASE_BUILDS = release $(CROSS_TARGETS) static-x86_64 $(addprefix static-,$(CROSS_TARGETS)) \
-  mingw mingw-i686
+# programs' archives and .rpm of the processors with an archive, the two Windows .zip
+# (doc/platforms.md).
+STATIC_BUILDS := $(shell awk '!/^\#/ && NF && $$4 != "-" { print "static-" $$1 }' $(PROCESSORS))
+RELEASE_BUILDS = release $(CROSS_TARGETS) $(STATIC_BUILDS) mingw mingw-i686
 
 # The pattern rules' targets, such as test-i686, are not listed: make applies no pattern rule to
 # a phony target.

@@ -28,28 +28,24 @@ set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/cpack_post_build.cmake)
 # Packing needs only the program, which `make package` builds, not every test.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-# The processor as Debian, rpm and the archives name it: the archives take uname -m's names, but
-# armhf for the ARMv7 hard-float ABI of Debian's and Raspberry Pi OS's 32-bit ARM.
-set(processor_names
-  "x86_64 amd64 x86_64 x86_64"
-  "i686 i386 i686 i686"
-  "arm armhf armv7hl armhf"
-  "aarch64 arm64 aarch64 aarch64"
-  "s390x s390x s390x s390x")
+# The processor as Debian, rpm and the archives name it, from the list of processors; a Windows
+# build, or a native one on a machine the list does not build on, takes CMake's name and dpkg's.
+include(${CMAKE_CURRENT_LIST_DIR}/processors.cmake)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/processors.txt)
+if(CMAKE_CROSSCOMPILING)
+  find_processor(${CROSS_TRIPLET})
+else()
+  find_processor(-)
+  if(NOT processor_archive STREQUAL CMAKE_SYSTEM_PROCESSOR)
+    set(processor_name "")
+  endif()
+endif()
 set(archive_processor ${CMAKE_SYSTEM_PROCESSOR})
 set(deb_architecture "")
-set(rpm_architecture "")
-foreach(row IN LISTS processor_names)
-  string(REPLACE " " ";" row ${row})
-  list(GET row 0 name)
-  if(name STREQUAL CMAKE_SYSTEM_PROCESSOR)
-    list(GET row 1 deb_architecture)
-    list(GET row 2 rpm_architecture)
-    list(GET row 3 archive_processor)
-  endif()
-endforeach()
-# The .rpm is made for the processors that the family's distributions run most.
-set(ESERCIZIO_RPM_PROCESSORS x86_64 aarch64 CACHE STRING "The processors whose static build also makes an .rpm")
+if(processor_name)
+  set(archive_processor ${processor_archive})
+  set(deb_architecture ${processor_deb})
+endif()
 
 set(version ${PROJECT_VERSION})
 if(WIN32)
@@ -67,8 +63,11 @@ if(WIN32)
     target_link_options(esercizio PRIVATE LINKER:--no-insert-timestamp)
   endif()
 elseif(ESERCIZIO_STATIC)
+  if(archive_processor STREQUAL "-")
+    message(FATAL_ERROR "packaging/processors.txt gives ${processor_name} no archive: its static build makes nothing")
+  endif()
   set(CPACK_GENERATOR TGZ)
-  if(rpm_architecture AND CMAKE_SYSTEM_PROCESSOR IN_LIST ESERCIZIO_RPM_PROCESSORS)
+  if(processor_name AND processor_rpm STREQUAL "yes")
     list(APPEND CPACK_GENERATOR RPM)
   endif()
 else()
@@ -114,8 +113,8 @@ if(CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_FIND_ROOT_PATH}/lib)
 endif()
 
-set(CPACK_RPM_FILE_NAME ${PROJECT_NAME}-${version}-linux-${rpm_architecture}.rpm)
-set(CPACK_RPM_PACKAGE_ARCHITECTURE ${rpm_architecture})
+set(CPACK_RPM_FILE_NAME ${PROJECT_NAME}-${version}-linux-${archive_processor}.rpm)
+set(CPACK_RPM_PACKAGE_ARCHITECTURE ${archive_processor})
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
 set(CPACK_RPM_PACKAGE_RELEASE 1)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -765,6 +766,19 @@ void run_job_row(const job_row &row)
     how.blocked_signals = row.start.blocked_signals;
     how.shell_ignores_hang_up = row.start.shell_ignores_hang_up;
     how.shell_clears_input_flags = row.start.shell_clears_input_flags;
+#ifdef ESERCIZIO_EMULATOR_IGNORES_HANDLER_MASKS
+    // Continued in the background with the terminal still in key mode, the continue's handler puts
+    // the mode back with SIGTTOU blocked by its mask, which this emulator does not block
+    // (doc/platforms.md): the program would stop there, as on no real processor.
+    auto shell_mode_step = std::find_if(
+        row.steps.begin(), row.steps.end(), [](const job_step &step) { return step.what == act::shell_mode; });
+    auto bg_step =
+        std::find_if(row.steps.begin(), row.steps.end(), [](const job_step &step) { return step.what == act::bg; });
+    if (bg_step < shell_mode_step) {
+        std::cout << "skipped, as this emulator runs a handler without its mask: " << row.name << "\n";
+        return;
+    }
+#endif
     std::optional<command> program =
         esercizio_behind(row.start.as_namespace_init ? IN_A_NEW_PID_NAMESPACE : std::vector<std::string>{}, row.name);
     if (!program)

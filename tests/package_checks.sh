@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The release's packages as built, a table of processors for each kind:
+# The release's packages as built, for the processors of packaging/processors.txt:
 # - each Linux .tar.gz holds exactly the installed files, and its program, built for its processor,
 #   has no interpreter and needs no library; it runs in an empty root (a directory holding it
-#   alone, with qemu-user's static build beside it for a foreign processor) with piped input,
-#   writing the whole dialogue and ending with status 255, as it has no terminal;
+#   alone, with qemu-user's static build beside it for a foreign processor, emulating each
+#   processor the list gives) with piped input, writing the whole dialogue and ending with
+#   status 255, as it has no terminal;
 # - each .deb holds the installed files with Debian's copyright file and changelog in place of
 #   LICENSE, for its architecture; its control fields are filled in, its Depends names the
 #   package of every shared library the program loads, libc6 at least at the newest glibc
@@ -43,17 +44,19 @@ share/doc/esercizio/LICENSE
 share/man/man1/esercizio.1.gz'
 
 # Runs the program $2 in an empty root of its own, $1, with qemu-user's static build $3 (or none)
-# before it, on the dialogue's input without a terminal; fails unless it writes the dialogue and
-# ends with 255. The root is left holding the program alone.
+# before it, emulating the processor $5 (or qemu's default), on the dialogue's input without a
+# terminal; fails unless it writes the dialogue and ends with 255. The root is left holding the
+# program alone.
 run_in_empty_root() {
-  local root=$1 program=$2 emulator=$3 name=$4 status=0
+  local root=$1 program=$2 emulator=$3 name=$4 cpu=${5:-} status=0
   local start=(/esercizio)
   mkdir -p "$root"
   cp "$program" "$root/esercizio"
   if [[ -n $emulator ]]; then
     cp "$(command -v "$emulator")" "$root/$emulator" ||
       fail "$emulator is missing (apt-get install qemu-user-static)"
-    start=("/$emulator" /esercizio)
+    start=("/$emulator" ${cpu:+-cpu "$cpu"} /esercizio)
+    name+=${cpu:+ (as $cpu)}
   fi
   printf 'ciao\n7\n' | timeout 60 setsid -w chroot "$root" "${start[@]}" >"$root.out" 2>"$root.err" ||
     status=$?
@@ -82,33 +85,33 @@ static_program() {
   fi
 }
 
-# The archives: processor, the machine readelf names, static-pie or plain static
-# (doc/platforms.md says why), and the static qemu-user that runs a foreign one.
-archives='x86_64 Advanced_Micro_Devices_X86-64 pie -
-i686 Intel_80386 pie -
-aarch64 AArch64 pie qemu-aarch64-static
-armhf ARM static qemu-arm-static
-s390x IBM_S/390 static qemu-s390x-static'
-while read -r -u 3 processor machine form emulator; do
+# The list's rows, its comments left out: name triplet deb archive rpm machine form qemu cpus.
+processors=$(grep -v '^#' "$source/packaging/processors.txt")
+# The static qemu-user that runs the processor qemu names $1, or none for -.
+static_qemu() {
+  [[ $1 == - ]] || echo "qemu-$1-static"
+}
+
+# The archives.
+while read -r -u 3 _ _ _ processor _ machine form qemu cpus; do
+  [[ $processor != - ]] || continue
   name=esercizio-$version-linux-$processor
   tarball=$packages/$name.tar.gz
   same_files "$name/" "$(tar tzf "$tarball" | grep -v '/$' | sort)" "$installed_files"
   tar xzf "$tarball" -C "$work"
   static_program "$work/$name/bin/esercizio" "${machine//_/ }" "$form" "$tarball"
-  [[ $emulator == - ]] && emulator=''
-  run_in_empty_root "$work/root-$processor" "$work/$name/bin/esercizio" "$emulator" "$tarball"
-  echo "$tarball: exactly the installed files; a $form program for ${machine//_/ }, no interpreter, no library; runs in an empty root"
-done 3<<<"$archives"
+  as=''
+  for cpu in ${cpus//,/ }; do
+    [[ $cpu != - ]] || cpu=''
+    run_in_empty_root "$work/root-$processor" "$work/$name/bin/esercizio" "$(static_qemu "$qemu")" "$tarball" "$cpu"
+    as+=${cpu:+ $cpu}
+  done
+  echo "$tarball: exactly the installed files; a $form program for ${machine//_/ }, no interpreter, no library; runs in an empty root${as:+ as$as}"
+done 3<<<"$processors"
 licence=$work/esercizio-$version-linux-x86_64/share/doc/esercizio/LICENSE
 
-# The .deb: Debian's architecture, the target triplet of its cross compiler (- for this
-# machine's own).
-debs='amd64 -
-i386 i686-linux-gnu
-arm64 aarch64-linux-gnu
-armhf arm-linux-gnueabihf
-s390x s390x-linux-gnu'
-while read -r -u 3 architecture triplet; do
+# The .deb of every processor.
+while read -r -u 3 _ triplet architecture _; do
   deb=$packages/esercizio-$version-linux-$architecture.deb
   same_files ./usr/ "$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)" 'bin/esercizio
 share/doc/esercizio/changelog.gz
@@ -156,7 +159,7 @@ share/man/man1/esercizio.1.gz'
     grep -q "^ $feature: yes" <<<"$report" || fail "$deb: hardening-check on the program: $report"
   done
   echo "$deb: lintian finds nothing; PIE, stack protector, fortified functions, RELRO and BIND_NOW"
-done 3<<<"$debs"
+done 3<<<"$processors"
 
 # What lintian does not read: the copyright file's licence is LICENSE's word for word, with the
 # same holders; the changelog's latest entry is this version's; the page is the one built.
@@ -175,18 +178,17 @@ gzip -dc "$work/deb-amd64/usr/share/man/man1/esercizio.1.gz" | cmp - "$release/e
   fail "$deb: the manual page is not the one built"
 echo "$deb: copyright holds LICENSE's terms; the changelog's latest entry is $version"
 
-# The .rpm: rpm's processor, the archive whose program it holds, the static qemu-user that runs
-# a foreign one. Debian's rpm keeps its database in the home folder unless told otherwise.
-rpms='x86_64 x86_64 -
-aarch64 aarch64 qemu-aarch64-static'
-# rpm in the root $1, without Debian's warning that it is not Debian's package manager.
+# rpm in the root $1, without Debian's warning that it is not Debian's package manager. Debian's
+# rpm keeps its database in the home folder unless told otherwise.
 rpm_in() {
   local output status=0
   output=$(rpm --root "$1" --dbpath /var/lib/rpm "${@:2}" 2>&1) || status=$?
   [[ -z $output ]] || grep -v -e 'use Alien' -e 'assuming you know' <<<"$output" || true
   return $status
 }
-while read -r -u 3 processor archive emulator; do
+# The .rpm of the processors the list gives one, named as the archive whose program it holds.
+while read -r -u 3 _ _ _ processor has_rpm _ _ qemu _; do
+  [[ $has_rpm == yes ]] || continue
   rpm=$packages/esercizio-$version-linux-$processor.rpm
   findings=$(rpmlint -c "$source/packaging/rpmlint.toml" "$rpm" 2>&1) || fail "$rpm: rpmlint finds: $findings"
   grep -q ' 0 errors' <<<"$findings" || fail "$rpm: rpmlint finds: $findings"
@@ -204,15 +206,15 @@ share/man/man1/esercizio.1.gz'
   [[ $(rpm -qpL "$rpm" 2>/dev/null) == /usr/share/licenses/esercizio/LICENSE ]] ||
     fail "$rpm: its %license is not /usr/share/licenses/esercizio/LICENSE alone: $(rpm -qpL "$rpm" 2>&1)"
   cmp -s "$root/usr/share/licenses/esercizio/LICENSE" "$source/LICENSE" || fail "$rpm: its licence is not LICENSE"
-  cmp "$root/usr/bin/esercizio" "$work/esercizio-$version-linux-$archive/bin/esercizio" ||
-    fail "$rpm: the program is not the static one of the $archive archive"
+  cmp "$root/usr/bin/esercizio" "$work/esercizio-$version-linux-$processor/bin/esercizio" ||
+    fail "$rpm: the program is not the static one of the $processor archive"
   # RHEL 8 has glibc 2.28: the program may ask for no symbol of a later one, and asks for none.
   glibc=$(readelf --version-info --wide "$root/usr/bin/esercizio" | { grep -o 'GLIBC_[0-9.]*' || true; } |
     sort -uV | tr '\n' ' ')
   [[ -z $glibc ]] || fail "$rpm: the program asks for glibc's symbols of $glibc"
   # The root holds nothing but the package's files (and qemu-user for a foreign processor), as
   # the family's oldest release holds no library that the program could take.
-  [[ $emulator == - ]] && emulator=''
+  emulator=$(static_qemu "$qemu")
   [[ -z $emulator ]] || cp "$(command -v "$emulator")" "$root/$emulator"
   status=0
   printf 'ciao\n7\n' | timeout 60 setsid -w chroot "$root" ${emulator:+"/$emulator"} /usr/bin/esercizio \
@@ -229,7 +231,7 @@ share/man/man1/esercizio.1.gz'
 share/licenses/esercizio/LICENSE'
   rpm_in "$root" --erase esercizio || fail "$rpm: rpm --root cannot remove it"
   echo "$rpm: rpmlint finds no error; requires nothing; installs into a root of its own, runs from there, removes cleanly; LICENSE is its %license, kept by --excludedocs"
-done 3<<<"$rpms"
+done 3<<<"$processors"
 
 # The .zip: its processor, and the objdump that reads its program.
 zips='x86_64 x86_64-w64-mingw32-objdump
