@@ -197,7 +197,7 @@ key_decoding kitty_key(const csi_parameters &p, std::size_t length)
 
 // What a sequence ESC [ parameters final-byte gives.
 enum class csi_meaning {
-    extended_key,  // a cursor, editing or function key: what no row names
+    extended_key,  // a cursor, editing or function key: what no row names, or a key a report may look like
     not_a_key,     // a report, or a key that has no code on a console
     tab,
     paste_start,
@@ -215,8 +215,7 @@ struct csi_row {
     csi_meaning gives;
 };
 
-// A sequence is a row's when it has the row's final byte, number of parameters and first
-// number. No two rows take the same sequence, so their order does not matter.
+// A sequence is the first row's that has its final byte, number of parameters and first number.
 constexpr csi_row CSI_ROWS[] = {
     {'I', 0, ANY, csi_meaning::not_a_key},    // focus in
     {'O', 0, ANY, csi_meaning::not_a_key},    // focus out
@@ -228,6 +227,11 @@ constexpr csi_row CSI_ROWS[] = {
     {'~', 1, 201, csi_meaning::paste_end},
     {'~', 3, 27, csi_meaning::xterm_modified_key},  // ESC [ 27 ; modifiers ; code ~
     {'u', ANY, ANY, csi_meaning::kitty_key},        // ESC [ code ... u, or ESC [ u without one
+    // Late replies to a program's queries. A cursor position report at row 1 has the form of
+    // xterm's F3 with modifiers (Ctrl+F3 is ESC [ 1 ; 5 R), so it stays that key.
+    {'R', 2, 1, csi_meaning::extended_key},
+    {'R', 2, ANY, csi_meaning::not_a_key},    // a cursor position report, ESC [ row ; column R
+    {'n', ANY, ANY, csi_meaning::not_a_key},  // a status report, ESC [ 0 n (or 3 n: a malfunction)
 };
 
 csi_meaning csi_meaning_of(const csi_parameters &p, unsigned char final_byte)
