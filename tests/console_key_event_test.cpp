@@ -28,6 +28,8 @@ TEST(CodeOfKeyEvent, GivesTheCodeOfEachKeyPressAsAConsoleKeyboardDoes)
         {"è in code page 1252", {true, 0xba, 0xe8, 0}, -24},
         {"ÿ", {true, 0xde, 0xff, SHIFT}, -1},
         {"keypad 7 with Num Lock", {true, 0x67, '7', NUM_LOCK}, 55},
+        {"keypad Enter", {true, 0x0d, '\r', ENHANCED}, 13},
+        {"keypad +", {true, 0x6b, '+', 0}, 43},
         {"AltGr+ò gives @ on an Italian keyboard", {true, 0xc0, '@', RIGHT_ALT | LEFT_CTRL}, 64},
         {"AltGr+e gives € (0x80 in code page 1252)", {true, 'E', 0x80, RIGHT_ALT | LEFT_CTRL}, -128},
         {"left Ctrl+left Alt+e stands for AltGr+e", {true, 'E', 0x80, LEFT_ALT | LEFT_CTRL}, -128},
