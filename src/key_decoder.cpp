@@ -197,7 +197,7 @@ key_decoding kitty_key(const csi_parameters &p, std::size_t length)
 
 // What a sequence ESC [ parameters final-byte gives.
 enum class csi_meaning {
-    extended_key,  // a cursor, editing or function key: what no row names
+    extended_key,  // a cursor, editing or function key: what no row names, or a key a report may look like
     not_a_key,     // a report, or a key that has no code on a console
     tab,
     paste_start,
@@ -215,8 +215,7 @@ struct csi_row {
     csi_meaning gives;
 };
 
-// A sequence is a row's when it has the row's final byte, number of parameters and first
-// number. No two rows take the same sequence, so their order does not matter.
+// A sequence is the first row's that has its final byte, number of parameters and first number.
 constexpr csi_row CSI_ROWS[] = {
     {'I', 0, ANY, csi_meaning::not_a_key},    // focus in
     {'O', 0, ANY, csi_meaning::not_a_key},    // focus out
@@ -228,6 +227,11 @@ constexpr csi_row CSI_ROWS[] = {
     {'~', 1, 201, csi_meaning::paste_end},
     {'~', 3, 27, csi_meaning::xterm_modified_key},  // ESC [ 27 ; modifiers ; code ~
     {'u', ANY, ANY, csi_meaning::kitty_key},        // ESC [ code ... u, or ESC [ u without one
+    // Late replies to a program's queries. A cursor position report at row 1 has the form of
+    // xterm's F3 with modifiers (Ctrl+F3 is ESC [ 1 ; 5 R), so it stays that key.
+    {'R', 2, 1, csi_meaning::extended_key},
+    {'R', 2, ANY, csi_meaning::not_a_key},    // a cursor position report, ESC [ row ; column R
+    {'n', ANY, ANY, csi_meaning::not_a_key},  // a status report, ESC [ 0 n (or 3 n: a malfunction)
 };
 
 csi_meaning csi_meaning_of(const csi_parameters &p, unsigned char final_byte)
@@ -314,15 +318,35 @@ key_decoding decode_csi(const unsigned char *bytes, std::size_t count, bool more
 
 /* ---------- SS3: ESC O ---------- */
 
-// SS3, parameter bytes and one final byte: F1 to F4 and the keypad in application mode, with
-// xterm's modifiers between (ESC O 5 P is Ctrl+F1, ESC O 1 ; 2 P Shift+F1).
+// In application keypad mode (ESC =, which full-screen programs set) the keypad's keys that type
+// a character send SS3 and a final byte 0x40 above it, as the VT100 and xterm do: ESC O M is
+// Enter, ESC O j to ESC O y are * + , - . / and the digits; xterm's = is ESC O X.
+constexpr unsigned char KEYPAD_OFFSET = 0x40;
+constexpr unsigned char KEYPAD_ENTER = 'M';
+constexpr byte_range KEYPAD_OPERATORS_AND_DIGITS = {'j', 'y'};
+constexpr unsigned char KEYPAD_EQUALS = 'X';
+
+// The code of the SS3 sequence that ends in final_byte: a keypad key's character, else 0, as for
+// F1 to F4 (PF1 to PF4, ESC O P to ESC O S) and the cursor keys, Home and End.
+int ss3_code(unsigned char final_byte)
+{
+    if (final_byte == KEYPAD_ENTER || in_range(final_byte, KEYPAD_OPERATORS_AND_DIGITS))
+        return final_byte - KEYPAD_OFFSET;
+    if (final_byte == KEYPAD_EQUALS)
+        return '=';
+    return EXTENDED_KEY;
+}
+
+// SS3, parameter bytes and one final byte, with xterm's modifiers between (ESC O 5 P is Ctrl+F1,
+// ESC O 1 ; 2 P Shift+F1, ESC O 5 M Ctrl with the keypad's Enter). The modifiers change no code:
+// out of application keypad mode xterm sends a keypad key's character without them.
 key_decoding decode_ss3(const unsigned char *bytes, std::size_t count, bool more_may_come, std::size_t start)
 {
     for (std::size_t i = start; i < count; ++i) {
         if (bytes[i] == ESC)
             return not_a_key(i);
         if (!in_range(bytes[i], PARAMETER_BYTES))
-            return press(EXTENDED_KEY, i + 1);
+            return press(ss3_code(bytes[i]), i + 1);
     }
     return open_ended(more_may_come, count);
 }

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 extern char **environ;
 
 namespace {
@@ -202,6 +204,55 @@ TEST_F(UnderWine, EndsWithMinusOneWithoutAConsole)
     ASSERT_TRUE(type_lines(run, windows_program_on_a_nonblocking_pipe("detached")));
     EXPECT_EQ(exit_code(run.finish()), 255);
     EXPECT_NE(without_escapes(run.screen).find(with_crlf(dialogue_fixture())), std::string::npos);
+}
+
+// A new file in the temporary folder that holds the bytes given: its path, or "" if it could not
+// be made.
+std::string file_holding(const std::string &bytes)
+{
+    const char *folder = std::getenv("TMPDIR");
+    std::string path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/esercizio-input-XXXXXX";
+    int file = mkstemp(path.data());
+    if (file < 0)
+        return "";
+    bool written = write(file, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    close(file);
+    if (!written)
+        unlink(path.c_str());
+    return written ? path : "";
+}
+
+// In redirected input a Ctrl+Z byte (\032) ends the input, as the C runtime's text mode reads it,
+// from a pipe and from a file alike: the text stops there and the number after it is not read,
+// which leaves it 0. (In the number Ctrl+Z would end it as any byte that is no digit does.)
+// Without a console the key wait then ends at once with -1, 255 under wine.
+TEST_F(UnderWine, CtrlZInRedirectedInputEndsTheInput)
+{
+    const std::string dialogue = dialogue_fixture();
+    const struct {
+        const char *name;
+        std::string input;
+        bool from_file;
+        std::vector<std::string> results;  // the reversed text, evenness and primality
+    } cases[] = {
+        {"in the text, from a pipe", "ci\032ao\n7\n", false, {"ic", "1", "0"}},
+        {"in the text, from a file", "ci\032ao\n7\n", true, {"ic", "1", "0"}},
+        {"at the start of the text", "\032ciao\n7\n", false, {"", "1", "0"}},
+        {"before the text's line end, from a pipe", "ciao\032\n7\n", false, {"oaic", "1", "0"}},
+        {"before the text's line end, from a file", "ciao\032\n7\n", true, {"oaic", "1", "0"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        piped_options how;
+        std::string path = c.from_file ? file_holding(c.input) : "";
+        ASSERT_EQ(path.empty(), !c.from_file) << "no temporary file for the input";
+        how.input_file = c.from_file ? path.c_str() : nullptr;
+        piped_run run = run_without_terminal(windows_program(), c.input, how);
+        if (c.from_file)
+            unlink(path.c_str());
+        EXPECT_EQ(exit_code(run.status), 255);
+        EXPECT_EQ(run.output, with_crlf(dialogue_answering(dialogue, c.results)));
+    }
 }
 
 // No Esc: wine's terminal console holds a lone Esc until the next byte (see doc/platforms.md),
