@@ -2,13 +2,14 @@
 // mode on the terminal and does not give the job's back on fg, so the wait sets key mode again
 // itself when it continues in the foreground. Whether it is in the background is left to the
 // kernel where it stops: a look at the foreground followed by a stop of its own would lose an fg
-// that came in between. Every handler uses only async-signal-safe calls.
+// that came in between. The signals themselves are signals_posix.cpp's.
 #include "key_mode.h"
+
+#include "signals_posix.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <initializer_list>
 
 #include <poll.h>
 #include <unistd.h>
@@ -17,8 +18,8 @@ namespace {
 
 /* ---------- The terminal and its two modes ---------- */
 
-// What the handlers share with the key wait. The main flow changes it only with the handled
-// signals blocked.
+// What the signal handlers, through the functions for them below, share with the key wait. The
+// main flow changes it only with the handled signals blocked.
 struct shared_with_handlers {
     int terminal;
     termios saved_mode;
@@ -88,203 +89,11 @@ terminal_place place_on_terminal()
     return terminal_lets_us_read() ? terminal_place::foreground : terminal_place::background;
 }
 
-// Puts the saved mode back if key mode is on. From the background only while the terminal still
-// has key mode: a shell that has taken the terminal back has put its own mode on it, which stays.
-// Returns false if setting the mode fails.
-bool put_saved_mode_back()
-{
-    if (shared.key_mode_on == 0)
-        return true;
-    shared.key_mode_on = 0;
-    termios now;
-    if (place_on_terminal() != terminal_place::foreground &&
-        (tcgetattr(shared.terminal, &now) != 0 || !same_mode(now, shared.mode_for_keys)))
-        return true;
-    return tcsetattr(shared.terminal, TCSANOW, &shared.saved_mode) == 0;
-}
-
 // Sets key mode again as it was computed once, never as read from the terminal now.
 void set_key_mode_again()
 {
     if (tcsetattr(shared.terminal, TCSANOW, &shared.mode_for_keys) == 0)
         shared.key_mode_on = 1;
-}
-
-// After a continue: key mode in the foreground; in the background the terminal is the shell's.
-void set_mode_for_place()
-{
-    if (shared.key_mode_wanted == 0)
-        return;
-    if (place_on_terminal() == terminal_place::foreground) {
-        set_key_mode_again();
-    } else {
-        put_saved_mode_back();
-    }
-}
-
-/* ---------- Signals ---------- */
-
-// The signals whose default action ends the process, where this system has them, with the
-// real-time ones added at run time (from SIGRTMIN: the C library keeps 32 and 33 for itself, and
-// so they leave key mode as SIGKILL does). SIGPIPE and SIGXFSZ are not here: start-up ignores them.
-constexpr int ENDING_SIGNALS[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE, SIGUSR1,
-    SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGEMT
-    SIGEMT,
-#endif
-#ifdef __linux__
-    SIGIO,  // ends the process on Linux; other systems ignore it
-#endif
-};
-
-// The handlers installed, with what they replaced.
-constexpr std::size_t MAX_SIGNALS = 128;  // more than any system has
-struct replaced_action {
-    int signal_number;
-    struct sigaction previous;
-};
-replaced_action replaced[MAX_SIGNALS];
-std::size_t replaced_count;
-
-// Blocked while a handler runs and while the main flow changes the mode: every signal but the two
-// by which the kernel stops a process in the background, which must stop it there.
-sigset_t handled_signals;
-sigset_t mask_at_start;  // put back once the wait is over
-
-// sigprocmask fails only for an unknown how, so neither of these can fail.
-void block_handled_signals(sigset_t *before)
-{
-    sigprocmask(SIG_BLOCK, &handled_signals, before);
-}
-
-void restore_signal_mask(const sigset_t &before)
-{
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-}
-
-// Whether a SIGCONT waits, held back by the mask: a stop and a continue came meanwhile.
-bool continue_pending()
-{
-    sigset_t pending;
-    sigpending(&pending);  // cannot fail: it only reads
-    return sigismember(&pending, SIGCONT) == 1;
-}
-
-// Raises the signal with its default action, now that the mode is put back: the signal is
-// blocked while its handler runs, so it takes effect once unblocked here.
-void take_default_effect(int signal_number)
-{
-    // None of these can fail: the number is that of a signal just delivered, the how a valid one.
-    raise(signal_number);
-    // cppcheck-suppress unreachableCode ; raise returns, as the signal is blocked
-    sigset_t just_this;
-    sigemptyset(&just_this);
-    sigaddset(&just_this, signal_number);
-    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-}
-
-// SA_RESETHAND has put the default action back, so the process ends here. The kernel drops a
-// signal with its default action that reaches the first process of a PID namespace: that one
-// ends as init programs do, with 128 and the signal's number.
-extern "C" void on_ending_signal(int signal_number)
-{
-    shared.key_mode_wanted = 0;  // race: a SIGCONT handled before the end must not set key mode again
-    put_saved_mode_back();
-    take_default_effect(signal_number);
-    _exit(128 + signal_number);
-}
-
-// Stops as SIGTSTP would have, with the mode put back first; in an orphaned process group the
-// stop is discarded and the wait simply goes on.
-extern "C" void on_terminal_stop(int signal_number)
-{
-    int saved_errno = errno;
-    put_saved_mode_back();
-    struct sigaction stop = {};
-    struct sigaction ours;
-    stop.sa_handler = SIG_DFL;
-    // Without the default action there is no stop to have, and the wait simply goes on.
-    if (sigaction(signal_number, &stop, &ours) == 0) {
-        // Race: a SIGCONT held back while this runs would be discarded by the stop, stopping it for good.
-        if (!continue_pending())
-            take_default_effect(signal_number);
-        sigaction(signal_number, &ours, nullptr);  // cannot fail: it puts back what it just read
-    }
-    set_mode_for_place();
-    errno = saved_errno;
-}
-
-extern "C" void on_continue(int /*signal_number*/)
-{
-    int saved_errno = errno;
-    set_mode_for_place();
-    errno = saved_errno;
-}
-
-// Installs handler for the signal. With only_if_default, one ignored at start (SIGHUP under nohup)
-// stays ignored and one a sanitizer catches stays its own; one the system keeps is left too.
-void catch_signal(int signal_number, void (*handler)(int), int flags, bool only_if_default)
-{
-    struct sigaction previous;
-    if (replaced_count == MAX_SIGNALS || sigaction(signal_number, nullptr, &previous) != 0)
-        return;
-    if (only_if_default && ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL))
-        return;
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    action.sa_flags = flags;
-    // Race: a handler run inside another would put the mode back twice or set it in between. A
-    // handler that sets the mode from the background must not stop there either.
-    action.sa_mask = handled_signals;
-    sigaddset(&action.sa_mask, SIGTTOU);  // cannot fail: SIGTTOU is a signal
-    if (sigaction(signal_number, &action, nullptr) == 0)
-        replaced[replaced_count++] = {signal_number, previous};
-}
-
-void catch_ending_signals()
-{
-    // sigfillset and sigdelset fail only for a number that is no signal, and these are.
-    sigfillset(&handled_signals);
-    sigdelset(&handled_signals, SIGTTOU);
-    sigdelset(&handled_signals, SIGTTIN);
-
-    replaced_count = 0;
-    for (int signal_number : ENDING_SIGNALS)
-        catch_signal(signal_number, on_ending_signal, static_cast<int>(SA_RESETHAND), true);
-#ifdef SIGRTMIN
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
-        catch_signal(signal_number, on_ending_signal, static_cast<int>(SA_RESETHAND), true);
-#endif
-}
-
-void catch_signals()
-{
-    catch_ending_signals();
-    catch_signal(SIGTSTP, on_terminal_stop, SA_RESTART, true);
-    catch_signal(SIGCONT, on_continue, SA_RESTART, false);
-
-    // The wait must see each continue and be able to stop, whatever mask a parent handed on.
-    sigset_t relied_on;
-    sigemptyset(&relied_on);
-    for (int signal_number : {SIGCONT, SIGTTOU, SIGTTIN})
-        sigaddset(&relied_on, signal_number);
-    sigprocmask(SIG_UNBLOCK, &relied_on, &mask_at_start);
-}
-
-void release_signals()
-{
-    // Cannot fail: each action put back is one that sigaction reported for that signal.
-    for (std::size_t i = replaced_count; i > 0; --i)
-        sigaction(replaced[i - 1].signal_number, &replaced[i - 1].previous, nullptr);
-    replaced_count = 0;
-    restore_signal_mask(mask_at_start);
 }
 
 /* ---------- The foreground and the stops ---------- */
@@ -341,20 +150,38 @@ bool resume_key_mode()
 
 }  // namespace
 
-/* ---------- Entering, waiting, leaving ---------- */
+/* ---------- For the signal handlers ---------- */
 
-void start_signals()
+bool put_saved_mode_back()
 {
-    if (getpid() != 1)
-        return;
-    // Ignored, the stop signals that never stop it make a read from the background fail at once,
-    // where the kernel would retry it for ever; the key wait then sees that no stop can happen.
-    for (int signal_number : {SIGTSTP, SIGTTIN, SIGTTOU})
-        std::signal(signal_number, SIG_IGN);
-    // Caught for the whole run, at the prompts too: the key wait's own release leaves them.
-    catch_ending_signals();
-    replaced_count = 0;
+    if (shared.key_mode_on == 0)
+        return true;
+    shared.key_mode_on = 0;
+    termios now;
+    if (place_on_terminal() != terminal_place::foreground &&
+        (tcgetattr(shared.terminal, &now) != 0 || !same_mode(now, shared.mode_for_keys)))
+        return true;
+    return tcsetattr(shared.terminal, TCSANOW, &shared.saved_mode) == 0;
 }
+
+bool put_saved_mode_back_for_good()
+{
+    shared.key_mode_wanted = 0;  // race: a SIGCONT handled before the end must not set key mode again
+    return put_saved_mode_back();
+}
+
+void set_mode_for_place()
+{
+    if (shared.key_mode_wanted == 0)
+        return;
+    if (place_on_terminal() == terminal_place::foreground) {
+        set_key_mode_again();
+    } else {
+        put_saved_mode_back();
+    }
+}
+
+/* ---------- Entering, waiting, leaving ---------- */
 
 bool enter_key_mode(int terminal_fd, termios *saved_mode)
 {
@@ -426,8 +253,7 @@ bool leave_key_mode()
     // Race: a SIGCONT while the mode is put back would set key mode again after it.
     sigset_t before;
     block_handled_signals(&before);
-    shared.key_mode_wanted = 0;
-    bool restored = put_saved_mode_back();
+    bool restored = put_saved_mode_back_for_good();
     restore_signal_mask(before);
     release_signals();
     return restored;

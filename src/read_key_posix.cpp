@@ -5,6 +5,7 @@
 #include "character_set.h"
 #include "key_decoder.h"
 #include "key_mode.h"
+#include "signals_posix.h"
 
 #include <cerrno>
 #include <climits>
