@@ -1,9 +1,9 @@
 // The manual page holds the full key table; a Markdown document may show some of its rows, as the
 // README does with the common keys. Every such row must stand in the manual page's table as it is,
 // in the same order, so that a key changed in one place shows up here as missing from the other.
-// The sessions that the README and the manual page show are held to the dialogue fixture in the
-// same way, and the texts the manual page quotes, so that a changed prompt or result shows up
-// here until both documents follow.
+// The dialogue fixture is held to the program's texts, and the sessions that the README and the
+// manual page show and the texts the manual page quotes to the fixture, so that a changed prompt
+// or result shows up here until the fixture and both documents follow.
 #include "dialogue_fixture.h"
 
 #include <gtest/gtest.h>
@@ -281,12 +281,19 @@ struct shown_session {
     std::string from_fixture;  // what the dialogue must be
 };
 
-TEST(Documentation, TheFixtureBeginsWithTheProgramsPrompts)
+// A result's format with its one conversion, a %s or a %i, replaced by the value.
+std::string with_value(const std::string &format, const std::string &value)
 {
-    const std::vector<std::string> prompts = program_prompts();
-    ASSERT_FALSE(prompts.empty()) << "no constant named ..._PROMPT in src/main.cpp";
-    EXPECT_EQ(dialogue_prompts(dialogue_fixture(), prompts.size()), prompts)
-        << DIALOGUE_FIXTURE << " does not begin with the prompts of src/main.cpp";
+    std::size_t conversion = format.find('%');
+    return format.substr(0, conversion) + value + format.substr(conversion + 2);
+}
+
+TEST(Documentation, TheFixtureIsWhatTheProgramsTextsWriteForCiaoAnd7)
+{
+    const std::string texts = std::string(FIRST_PROMPT) + SECOND_PROMPT + with_value(REVERSED_TEXT, "oaic") +
+                              with_value(EVENNESS, "0") + with_value(PRIMALITY, "1");
+    EXPECT_EQ(dialogue_fixture(), texts) << DIALOGUE_FIXTURE << " and the texts of src/dialogue_texts.h disagree: "
+                                         << "change the fixture by hand to what the texts write for ciao and 7";
 }
 
 TEST(Documentation, TheSessionsShownAreTheProgramsDialogue)
