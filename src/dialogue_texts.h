@@ -1,7 +1,7 @@
 // The dialogue's texts, byte for byte: the two prompts, the three results' formats (each with one
-// conversion, as write_output takes it) and the format of the integer input. The program writes
-// them and the tests read them from here, to know where each prompt ends in what the program
-// writes.
+// conversion, as write_output takes it) and the format of the integer input. The tests read them
+// from here too, to know where each prompt ends in what the program writes and to hold the
+// fixture and the documents to them.
 #pragma once
 
 constexpr char FIRST_PROMPT[] = "Dai stringa: ";
