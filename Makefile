@@ -59,10 +59,11 @@ install: program
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
 # The packages of one build in build/packages, such as package-static-aarch64: its program, then
-# CPack in its tree, where it finds its configuration.
+# CPack in its tree, where it finds its configuration. CPack's archives cannot name a file whose
+# path is not ASCII under the C locale, so it runs under C.UTF-8.
 package-%: configure-%
 	cmake --build --preset $* --target esercizio
-	cd build/$* && cpack
+	cd build/$* && LC_ALL=C.UTF-8 cpack
 
 # This machine's .deb, and the static program's .tar.gz and .rpm; the two Windows .zip.
 package: package-release package-static-x86_64

@@ -1,5 +1,6 @@
 // The dialogue: a line of text and an integer in, the text reversed and two tests on the
 // integer out, then one key press whose code becomes the exit status.
+#include "dialogue_texts.h"
 #include "exercises.h"
 #include "output.h"
 #include "read_key.h"
@@ -7,18 +8,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
-// The dialogue's texts. A redirected output holds them all until the end, so they must fit there
-// with the longest line and two of the longest integers in place of their conversions.
-constexpr char FIRST_PROMPT[] = "Dai stringa: ";
-constexpr char SECOND_PROMPT[] = "Dai numero intero:  ";
-constexpr char REVERSED_TEXT[] = "La stringa inverita risulta: %s";
-constexpr char EVENNESS[] = "\n\nIl numero dato e' pari:  %i";
-constexpr char PRIMALITY[] = "\n\nIl numero dato e' primo: %i";
+// A redirected output holds the whole dialogue until the end, so it must fit there with the
+// longest line and two of the longest integers in place of their conversions.
 static_assert(sizeof FIRST_PROMPT + sizeof SECOND_PROMPT + sizeof REVERSED_TEXT + sizeof EVENNESS + sizeof PRIMALITY +
                       TEXT_BUFFER_SIZE + 2 * sizeof "-2147483648" <=
                   HELD_OUTPUT_SIZE,
               "the whole dialogue must fit in the held output");
+
+// read_integer is the integer input written out for this one format.
+static_assert(std::string_view(INTEGER_INPUT_FORMAT) == "%i", "read_integer reads the integers of \"%i\" only");
 
 int main()
 {

@@ -1,15 +1,15 @@
 // The dialogue of a piped run that answers ciao and 7, read from DIALOGUE_FIXTURE, and the forms
 // of it that a terminal or a Windows console shows. The piped run shows no answer, so where each
-// prompt ends is taken from the prompts of src/main.cpp: a prompt may end in any character.
+// prompt ends is taken from the program's own prompts: a prompt may end in any character.
 #pragma once
 
+#include "dialogue_texts.h"
+
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
+#include <cstddef>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <utility>
 #include <vector>
 
 // A file's bytes; empty when it cannot be read, which fails every comparison with them.
@@ -24,53 +24,10 @@ inline std::string dialogue_fixture()
     return file_bytes(DIALOGUE_FIXTURE);
 }
 
-// An escape of a string literal, from the character after its backslash: the character it stands
-// for and how many characters it takes.
-inline std::pair<char, std::size_t> escape_value(const char *escape)
-{
-    const std::string letters = "ntrabfv\\'\"?";
-    const std::string characters = "\n\t\r\a\b\f\v\\'\"?";
-    if (std::size_t letter = letters.find(*escape); letter != std::string::npos)
-        return {characters[letter], 1};
-    if (*escape == 'x') {
-        char *end = nullptr;
-        long code = std::strtol(escape + 1, &end, 16);
-        return {static_cast<char>(code), static_cast<std::size_t>(end - escape)};
-    }
-    std::size_t digits = std::min<std::size_t>(std::strspn(escape, "01234567"), 3);
-    if (digits == 0)
-        return {*escape, 1};
-    return {static_cast<char>(std::stoi(std::string(escape, digits), nullptr, 8)), digits};
-}
-
-// The value of the string literals that start at source[from], joined as the compiler joins them.
-inline std::string string_literal_value(const std::string &source, std::size_t from)
-{
-    std::string value;
-    for (std::size_t i = source.find_first_not_of(" \t\r\n", from); i < source.size() && source[i] == '"';
-         i = source.find_first_not_of(" \t\r\n", i + 1)) {
-        for (++i; i < source.size() && source[i] != '"'; ++i)
-            if (source[i] == '\\') {
-                auto [character, length] = escape_value(source.c_str() + i + 1);
-                value += character;
-                i += length;
-            } else
-                value += source[i];
-    }
-    return value;
-}
-
-// The prompts the program writes: the constants of src/main.cpp whose names end in _PROMPT, in
-// their order there. The fixture stands in tests/fixtures of the same sources.
+// The prompts the program writes, in their order.
 inline std::vector<std::string> program_prompts()
 {
-    const std::string fixture = DIALOGUE_FIXTURE;
-    const std::string source = file_bytes(fixture.substr(0, fixture.rfind("tests/fixtures/")) + "src/main.cpp");
-    const std::string declaration = "_PROMPT[] =";
-    std::vector<std::string> prompts;
-    for (std::size_t at = source.find(declaration); at != std::string::npos; at = source.find(declaration, at + 1))
-        prompts.push_back(string_literal_value(source, at + declaration.size()));
-    return prompts;
+    return {FIRST_PROMPT, SECOND_PROMPT};
 }
 
 // The dialogue's first prompts, which stand at its start one after another, each as long as the

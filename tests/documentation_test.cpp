@@ -1,9 +1,9 @@
 // The manual page holds the full key table; a Markdown document may show some of its rows, as the
 // README does with the common keys. Every such row must stand in the manual page's table as it is,
 // in the same order, so that a key changed in one place shows up here as missing from the other.
-// The sessions that the README and the manual page show are held to the dialogue fixture in the
-// same way, and the texts the manual page quotes, so that a changed prompt or result shows up
-// here until both documents follow.
+// The dialogue fixture, the sessions that the README and the manual page show and the texts the
+// page quotes are held to the program's texts in the same way, so that a changed prompt or result
+// shows up here, each place named, until the fixture and both documents follow.
 #include "dialogue_fixture.h"
 
 #include <gtest/gtest.h>
@@ -258,19 +258,34 @@ std::vector<std::string> man_quoted_texts(const std::vector<std::string> &lines)
     return texts;
 }
 
-// The dialogue's texts as the program writes them: its prompts, then each result line up to its
-// value, what follows its last blank.
-std::vector<std::string> dialogue_texts(const std::string &dialogue)
+// The program's texts as the manual page quotes them: each up to its conversion, without the
+// line ends before it.
+std::vector<std::string> program_texts()
 {
-    std::vector<std::string> texts = dialogue_prompts(dialogue, program_prompts().size());
-    const std::string results = dialogue_after_prompts(dialogue, texts.size());
-    for (std::size_t from = 0, end = 0; end != std::string::npos; from = end + 1) {
-        end = results.find('\n', from);
-        std::string line = results.substr(from, end == std::string::npos ? end : end - from);
-        if (!line.empty())
-            texts.push_back(line.substr(0, line.rfind(' ') + 1));
+    std::vector<std::string> texts;
+    for (std::string text : {FIRST_PROMPT, SECOND_PROMPT, REVERSED_TEXT, EVENNESS, PRIMALITY}) {
+        text = text.substr(0, text.find('%'));
+        texts.push_back(text.substr(std::min(text.find_first_not_of('\n'), text.size())));
     }
     return texts;
+}
+
+// A result's format with its one conversion, a %s or a %i, replaced by the value.
+std::string with_value(const std::string &format, const std::string &value)
+{
+    std::size_t conversion = format.find('%');
+    return format.substr(0, conversion) + value + format.substr(conversion + 2);
+}
+
+// The results that the program's texts give for ciao and 7.
+const std::string RESULTS_CIAO_7 =
+    with_value(REVERSED_TEXT, "oaic") + with_value(EVENNESS, "0") + with_value(PRIMALITY, "1");
+
+TEST(Documentation, TheFixtureIsWhatTheProgramsTextsWriteForCiaoAnd7)
+{
+    EXPECT_EQ(dialogue_fixture(), FIRST_PROMPT + std::string(SECOND_PROMPT) + RESULTS_CIAO_7)
+        << DIALOGUE_FIXTURE << " and the texts of src/dialogue_texts.h disagree: "
+        << "change the fixture by hand to what the texts write for ciao and 7";
 }
 
 // A session as a document shows it: the command that starts it on the first line, what the
@@ -278,39 +293,31 @@ std::vector<std::string> dialogue_texts(const std::string &dialogue)
 struct shown_session {
     std::string where;
     std::vector<std::string> lines;
-    std::string from_fixture;  // what the dialogue must be
+    std::string expected;  // what the program's texts write there
 };
-
-TEST(Documentation, TheFixtureBeginsWithTheProgramsPrompts)
-{
-    const std::vector<std::string> prompts = program_prompts();
-    ASSERT_FALSE(prompts.empty()) << "no constant named ..._PROMPT in src/main.cpp";
-    EXPECT_EQ(dialogue_prompts(dialogue_fixture(), prompts.size()), prompts)
-        << DIALOGUE_FIXTURE << " does not begin with the prompts of src/main.cpp";
-}
 
 TEST(Documentation, TheSessionsShownAreTheProgramsDialogue)
 {
-    const std::string fixture = dialogue_fixture();
-    const std::string typed = typed_dialogue(fixture, {"ciao", "7"});
+    const std::string typed = FIRST_PROMPT + std::string("ciao\n") + SECOND_PROMPT + "7\n" + RESULTS_CIAO_7;
+    const std::string piped = FIRST_PROMPT + std::string(SECOND_PROMPT) + RESULTS_CIAO_7;
     const std::vector<std::vector<std::string>> examples = man_examples(lines_of(MAN_PAGE_PATH));
     auto example = [&](std::size_t i) { return i < examples.size() ? examples[i] : std::vector<std::string>{}; };
     const shown_session sessions[] = {
         {"README.md, under \"A session\"", markdown_block_under(lines_of(README_PATH), "## A session"), typed},
         {"the manual page's EXAMPLES, the run on a terminal", example(0), typed},
-        {"the manual page's EXAMPLES, the run with piped input", example(1), fixture},
+        {"the manual page's EXAMPLES, the run with piped input", example(1), piped},
     };
     for (const shown_session &session : sessions) {
         std::string in_document;
         for (std::size_t i = 1; i + 1 < session.lines.size(); ++i)
             in_document += (i == 1 ? "" : "\n") + session.lines[i];
-        EXPECT_EQ(in_document, session.from_fixture) << session.where;
+        EXPECT_EQ(in_document, session.expected) << session.where;
     }
 }
 
 TEST(Documentation, TheManPageQuotesEachTextOfTheDialogue)
 {
-    EXPECT_EQ(man_quoted_texts(lines_of(MAN_PAGE_PATH)), dialogue_texts(dialogue_fixture()))
+    EXPECT_EQ(man_quoted_texts(lines_of(MAN_PAGE_PATH)), program_texts())
         << "the texts quoted in the numbered dialogue of " << MAN_PAGE_PATH;
 }
 

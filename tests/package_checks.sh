@@ -149,8 +149,10 @@ share/man/man1/esercizio.1.gz'
     fail "$deb: Depends ($depends) lets libc6 be older than $newest, which the program asks for"
   echo "$deb: exactly the installed files for $architecture; Depends: $depends"
 
-  # Debian's checks. lintian as root says so on its standard error, which is not a finding.
-  findings=$(lintian --display-info --fail-on error,warning,info "$deb" 2>/dev/null) ||
+  # Debian's checks. lintian as root says so on its standard error, which is not a finding. Its
+  # folders go under /tmp: under a TMPDIR whose name is not ASCII it opens none of the files it
+  # unpacked, skips most checks and finds a fault in the changelog.
+  findings=$(TMPDIR=/tmp lintian --display-info --fail-on error,warning,info "$deb" 2>/dev/null) ||
     fail "$deb: lintian finds: ${findings:-(lintian failed)}"
   [[ -z $findings ]] || fail "$deb: lintian finds: $findings"
   report=$(hardening-check "$program" 2>/dev/null || true)

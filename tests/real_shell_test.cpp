@@ -421,11 +421,15 @@ bool release(shell_session &session, const stop_hold &hold)
     return session.shell.wait_until([&] { return !holding(hold); });
 }
 
-// The command line that starts the program at the step given.
+// The command line that starts the program at the step given. The loader parts LD_PRELOAD at
+// blanks and LD_LIBRARY_PATH only at colons and semicolons: the shim is named there by its file
+// name alone and found in its folder, so that a build under a path with blanks preloads it too.
 std::string start_line(step start, const stop_hold &hold)
 {
+    const std::filesystem::path shim_path = STOP_DELAY_SHIM_PATH;
     const std::string program = quoted(ESERCIZIO_PATH) + " < input";
-    const std::string shim = "LD_PRELOAD=" + quoted(STOP_DELAY_SHIM_PATH) +
+    const std::string shim = "LD_PRELOAD=" + quoted(shim_path.filename().string()) +
+                             " LD_LIBRARY_PATH=" + quoted(shim_path.parent_path().string()) +
                              " STOP_HOLD_MARKER=" + quoted(hold.marker.string()) +
                              " STOP_HOLD_RELEASE=" + quoted(hold.release.string()) + " ";
     switch (start) {

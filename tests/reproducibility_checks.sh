@@ -48,8 +48,11 @@ mkdir -p "$tree"
 git -C "$source" archive "$commit" | tar -x -C "$tree"
 as_other_user=()
 if [[ $(id -u) == 0 ]]; then
+  # With a home and a temporary folder of its own: the caller's TMPDIR need not be open to it.
+  mkdir "$second/tmp"
   chown -R nobody "$second"
-  as_other_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups env HOME="$tree")
+  as_other_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups
+    env HOME="$tree" TMPDIR="$second/tmp")
 fi
 (umask 0002 && export TZ=EST5 && build_packages "$tree" "${as_other_user[@]}")
 
