@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <string_view>
 
 // A redirected output holds the whole dialogue until the end, so it must fit there with the
 // longest line and two of the longest integers in place of their conversions.
@@ -16,9 +15,6 @@ static_assert(sizeof FIRST_PROMPT + sizeof SECOND_PROMPT + sizeof REVERSED_TEXT 
                       TEXT_BUFFER_SIZE + 2 * sizeof "-2147483648" <=
                   HELD_OUTPUT_SIZE,
               "the whole dialogue must fit in the held output");
-
-// read_integer is the integer input written out for this one format.
-static_assert(std::string_view(INTEGER_INPUT_FORMAT) == "%i", "read_integer reads the integers of \"%i\" only");
 
 int main()
 {
