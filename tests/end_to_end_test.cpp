@@ -66,19 +66,28 @@ const std::vector<std::string> IN_A_NEW_PID_NAMESPACE = {"/usr/bin/unshare", "--
 // program, and a container may forbid it.
 bool namespaces_can_run()
 {
-    return !EMULATED && system("/usr/bin/unshare --pid --fork true 2>/dev/null") == 0;
+    static const bool can_run = !EMULATED && system("/usr/bin/unshare --pid --fork true 2>/dev/null") == 0;
+    return can_run;
 }
 
-// The program behind the launcher, if any; nothing, having said so, where it cannot run here.
-std::optional<command> esercizio_behind(const std::vector<std::string> &launcher, const char *name)
+// The skip of a row that starts the program behind unshare where that cannot run.
+const char *const NO_PID_NAMESPACE_HERE =
+    "unshare --pid cannot run here: qemu-user starts the program alone, and a container may forbid it";
+
+// The program behind the launcher, if any.
+command esercizio_behind(const std::vector<std::string> &launcher)
 {
-    if (!launcher.empty() && !namespaces_can_run()) {
-        std::cout << "skipped, as unshare --pid cannot run here: " << name << "\n";
-        return std::nullopt;
-    }
     command program = esercizio();
     program.argv.insert(program.argv.begin(), launcher.begin(), launcher.end());
     return program;
+}
+
+// A table's rows as parameterised tests: each row's name, which CTest lists and `ctest -R`
+// selects. A row's PrintTo prints that name, not its bytes, in GoogleTest's messages.
+template <typename Row>
+std::string row_name(const testing::TestParamInfo<Row> &info)
+{
+    return info.param.name;
 }
 
 TEST(WithoutTerminal, WritesTheDialogueExactlyAndEndsWithMinusOneWhateverItsArguments)
@@ -209,71 +218,88 @@ void no_erase_character(termios &mode)
     mode.c_cc[VERASE] = _POSIX_VDISABLE;
 }
 
-TEST(InTerminal, EndsWithTheCodeOfTheKeyAndLeavesTheTerminalAsItWas)
+// A key pressed at the key wait, and how the program must end.
+struct key_row {
+    const char *name;
+    std::string key;
+    int status;
+    std::string locale = "C.UTF-8";
+    int left = 0;                                  // bytes left unread
+    void (*change_mode)(termios &mode) = nullptr;  // the terminal's mode before the start
+};
+
+void PrintTo(const key_row &row, std::ostream *out)
 {
-    const struct {
-        const char *name;
-        std::string key;
-        int status;
-        std::string locale = "C.UTF-8";
-        int left = 0;                                  // bytes left unread
-        void (*change_mode)(termios &mode) = nullptr;  // the terminal's mode before the start
-    } cases[] = {
-        {"Enter", "\r", 13},
-        {"Esc", "\x1b", 27},
-        {"Ctrl+C, not an interrupt here", "\x03", 3},
-        {"Ctrl+\\, not a quit here", "\x1c", 28},
-        {"Ctrl+Z, not a suspend here", "\x1a", 26},
-        {"Ctrl+S, not flow control here", "\x13", 19},
-        {"a", "a", 97},
-        {"Shift+A", "A", 65},
-        {"Backspace", "\x7f", 8},
-        {"F1", "\x1bOP", 0},
-        {"Up", "\x1b[A", 0},
-        {"Ctrl+Delete", "\x1b[3;5~", 0},
-        {"Alt+x", "\x1bx", 0},
-        {"è in UTF-8", "\xc3\xa8", 232},  // -24 in the low 8 bits
-        {"€ in UTF-8", "\xe2\x82\xac", 0},
-        {"fullwidth a in UTF-8, the three-byte form's upper end", "\xef\xbd\x81", 0},
-        {"ạ in UTF-8, whose lead byte E1 begins a range", "\xe1\xba\xa1", 0},
-        {"Ctrl+Space on a terminal with no erase character", std::string(1, '\0'), 0, "C.UTF-8", 0, no_erase_character},
-        {"è in a single-byte character set", "\xe8", 232, "it_IT.ISO-8859-1"},
-        {"è as a single byte in the C locale", "\xe8", 232, "C"},
-        {"Ctrl+F1 in SS3 form", "\x1bO5P", 0},
-        {"Shift+F1 in SS3 form", "\x1bO1;2P", 0},
-        {"rxvt Shift+Delete", "\x1b[3$", 0},
-        {"a sequence broken off by Up", "\x1b[\x1b[A", 0},
-        {"kitty Ctrl+c", "\x1b[99;5u", 3},
-        {"kitty Shift+a", "\x1b[97;2u", 65},
-        {"xterm modifyOtherKeys Ctrl+c", "\x1b[27;5;99~", 3},
-        {"kitty Ctrl+_, the last key with a control code", "\x1b[95;5u", 31},
-        {"xterm modifyOtherKeys Ctrl+_, the last key with a control code", "\x1b[27;6;95~", 31},
-        {"focus in, then a", "\x1b[Ia", 97},
-        {"X10 mouse report, then q", "\x1b[M !!q", 113},
-        {"SGR mouse press and release, then q", "\x1b[<0;3;4M\x1b[<0;3;4mq", 113},
-        {"urxvt mouse report, then q", "\x1b[32;3;4Mq", 113},
-        {"X10 mouse report with a coordinate as UTF-8, then q", "\x1b[M \xc2\x91$q", 113},
-        {"X10 mouse report whose row is a UTF-8 lead byte alone, then q", "\x1b[M !\xc3q", 113},
-        {"replies to queries, then q",
-         "\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c\x1b[?2004;2$yq",
-         113},
-        {"Up with 8-bit controls", "\233A", 0},  // \233 is 0x9B in octal, which ends before the A
-        {"Shift+Tab", "\x1b[Z", 9},
-        {"kitty release and Shift alone, then q", "\x1b[97;1:3u\x1b[57441;2uq", 113},
-        {"a paste of two lines: its first character", "\x1b[200~ls -l\recho x\r\x1b[201~", 108},
-        {"a paste that starts with a line end", "\x1b[200~\rx\x1b[201~", 13},
-        {"an empty paste, then q", "\x1b[200~\x1b[201~q", 113},
-        {"a paste whose end marker never comes", "\x1b[200~xyz", 120},
-        // Cut off at the longest sequence, 256 bytes: the 257th is the key, the rest stays unread.
-        {"an unterminated report of 300 bytes, then q", "\x1b]" + std::string(298, '1') + "q", 49, "C.UTF-8", 44},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        TerminalRun::options how;
-        how.change_mode = c.change_mode;
-        expect_key_gives(how, esercizio({}, c.locale), c.key, c.status, c.left);
-    }
+    *out << row.name;
 }
+
+const key_row KEY_ROWS[] = {
+    {.name = "Enter", .key = "\r", .status = 13},
+    {.name = "Esc", .key = "\x1b", .status = 27},
+    {.name = "CtrlC_NotAnInterruptHere", .key = "\x03", .status = 3},
+    {.name = "CtrlBackslash_NotAQuitHere", .key = "\x1c", .status = 28},
+    {.name = "CtrlZ_NotASuspendHere", .key = "\x1a", .status = 26},
+    {.name = "CtrlS_NotFlowControlHere", .key = "\x13", .status = 19},
+    {.name = "a", .key = "a", .status = 97},
+    {.name = "ShiftA", .key = "A", .status = 65},
+    {.name = "Backspace", .key = "\x7f", .status = 8},
+    {.name = "F1", .key = "\x1bOP", .status = 0},
+    {.name = "Up", .key = "\x1b[A", .status = 0},
+    {.name = "CtrlDelete", .key = "\x1b[3;5~", .status = 0},
+    {.name = "AltX", .key = "\x1bx", .status = 0},
+    {.name = "EGraveInUtf8", .key = "\xc3\xa8", .status = 232},  // -24 in the low 8 bits
+    {.name = "EuroSignInUtf8", .key = "\xe2\x82\xac", .status = 0},
+    {.name = "FullwidthAInUtf8_TheThreeByteFormsUpperEnd", .key = "\xef\xbd\x81", .status = 0},
+    {.name = "ADotBelowInUtf8_WhoseLeadByteE1BeginsARange", .key = "\xe1\xba\xa1", .status = 0},
+    {.name = "CtrlSpaceOnATerminalWithNoEraseCharacter",
+     .key = std::string(1, '\0'),
+     .status = 0,
+     .change_mode = no_erase_character},
+    {.name = "EGraveInASingleByteCharacterSet", .key = "\xe8", .status = 232, .locale = "it_IT.ISO-8859-1"},
+    {.name = "EGraveAsASingleByteInTheCLocale", .key = "\xe8", .status = 232, .locale = "C"},
+    {.name = "CtrlF1InSs3Form", .key = "\x1bO5P", .status = 0},
+    {.name = "ShiftF1InSs3Form", .key = "\x1bO1;2P", .status = 0},
+    {.name = "RxvtShiftDelete", .key = "\x1b[3$", .status = 0},
+    {.name = "ASequenceBrokenOffByUp", .key = "\x1b[\x1b[A", .status = 0},
+    {.name = "KittyCtrlC", .key = "\x1b[99;5u", .status = 3},
+    {.name = "KittyShiftA", .key = "\x1b[97;2u", .status = 65},
+    {.name = "XtermModifyOtherKeysCtrlC", .key = "\x1b[27;5;99~", .status = 3},
+    {.name = "KittyCtrlUnderscore_TheLastKeyWithAControlCode", .key = "\x1b[95;5u", .status = 31},
+    {.name = "XtermModifyOtherKeysCtrlUnderscore_TheLastKeyWithAControlCode", .key = "\x1b[27;6;95~", .status = 31},
+    {.name = "FocusIn_ThenA", .key = "\x1b[Ia", .status = 97},
+    {.name = "X10MouseReport_ThenQ", .key = "\x1b[M !!q", .status = 113},
+    {.name = "SgrMousePressAndRelease_ThenQ", .key = "\x1b[<0;3;4M\x1b[<0;3;4mq", .status = 113},
+    {.name = "UrxvtMouseReport_ThenQ", .key = "\x1b[32;3;4Mq", .status = 113},
+    {.name = "X10MouseReportWithACoordinateAsUtf8_ThenQ", .key = "\x1b[M \xc2\x91$q", .status = 113},
+    {.name = "X10MouseReportWhoseRowIsAUtf8LeadByteAlone_ThenQ", .key = "\x1b[M !\xc3q", .status = 113},
+    {.name = "RepliesToQueries_ThenQ",
+     .key = "\x1b]11;rgb:ffff/ffff/ffff\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c\x1b[?2004;2$yq",
+     .status = 113},
+    {.name = "UpWith8BitControls", .key = "\233A", .status = 0},  // \233 is 0x9B in octal, which ends before the A
+    {.name = "ShiftTab", .key = "\x1b[Z", .status = 9},
+    {.name = "KittyReleaseAndShiftAlone_ThenQ", .key = "\x1b[97;1:3u\x1b[57441;2uq", .status = 113},
+    {.name = "APasteOfTwoLines_ItsFirstCharacter", .key = "\x1b[200~ls -l\recho x\r\x1b[201~", .status = 108},
+    {.name = "APasteThatStartsWithALineEnd", .key = "\x1b[200~\rx\x1b[201~", .status = 13},
+    {.name = "AnEmptyPaste_ThenQ", .key = "\x1b[200~\x1b[201~q", .status = 113},
+    {.name = "APasteWhoseEndMarkerNeverComes", .key = "\x1b[200~xyz", .status = 120},
+    // Cut off at the longest sequence, 256 bytes: the 257th is the key, the rest stays unread.
+    {.name = "AnUnterminatedReportOf300Bytes_ThenQ",
+     .key = "\x1b]" + std::string(298, '1') + "q",
+     .status = 49,
+     .left = 44},
+};
+
+class KeyTable : public testing::TestWithParam<key_row> {};
+
+TEST_P(KeyTable, EndsWithTheCodeOfTheKeyAndLeavesTheTerminalAsItWas)
+{
+    const key_row &row = GetParam();
+    TerminalRun::options how;
+    how.change_mode = row.change_mode;
+    expect_key_gives(how, esercizio({}, row.locale), row.key, row.status, row.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(InTerminal, KeyTable, testing::ValuesIn(KEY_ROWS), row_name<key_row>);
 
 TEST(InTerminal, ReadsUtf8WhereTheTerminalOrTheLocaleSaysSoAndSingleBytesElse)
 {
@@ -474,39 +500,48 @@ TEST(InTerminal, StandardStreamClosedAtStartIsNotTakenByTheTerminal)
     }
 }
 
-TEST(InTerminal, WaitsForTheKeyOnlyWhereItCanBeBroughtToTheForeground)
+// In an orphaned group no stop can happen, so the wait must give up rather than try for ever;
+// the harness's deadline fails a program that never ends. A foreground that the program's PID
+// namespace cannot name (tcgetpgrp gives 0) is still its own: the wait goes on there.
+struct foreground_row {
+    const char *name;
+    bool background_in_orphaned_group = false;
+    std::vector<std::string> launcher = {};  // runs the program, or empty
+    int status;
+};
+
+void PrintTo(const foreground_row &row, std::ostream *out)
 {
-    // In an orphaned group no stop can happen, so the wait must give up rather than try for ever;
-    // the harness's deadline fails a program that never ends. A foreground that the program's
-    // PID namespace cannot name (tcgetpgrp gives 0) is still its own: the wait goes on there.
-    const struct {
-        const char *name;
-        bool background_in_orphaned_group;
-        std::vector<std::string> launcher;  // runs the program, or empty
-        int status;
-    } cases[] = {
-        {"a background start in an orphaned group: -1 at once", true, {}, 255},
-        {"in a PID namespace of its own: a gives 97", false, IN_A_NEW_PID_NAMESPACE, 97},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        std::optional<command> program = esercizio_behind(c.launcher, c.name);
-        if (!program)
-            continue;
-        TerminalRun run;
-        TerminalRun::options how;
-        how.piped_input = "ciao\n7\n";
-        how.background_in_orphaned_group = c.background_in_orphaned_group;
-        ASSERT_TRUE(run.start(*program, how));
-        if (c.status != 255) {
-            ASSERT_TRUE(run.waits_for_key());
-            run.type("a");
-        }
-        EXPECT_EQ(exit_code(run.finish()), c.status);
-        EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
-        EXPECT_NE(run.screen.find(LAST_LINE_CIAO_7), std::string::npos);
-    }
+    *out << row.name;
 }
+
+const foreground_row FOREGROUND_ROWS[] = {
+    {.name = "ABackgroundStartInAnOrphanedGroup_MinusOneAtOnce", .background_in_orphaned_group = true, .status = 255},
+    {.name = "InAPidNamespaceOfItsOwn_AGives97", .launcher = IN_A_NEW_PID_NAMESPACE, .status = 97},
+};
+
+class ForegroundTable : public testing::TestWithParam<foreground_row> {};
+
+TEST_P(ForegroundTable, WaitsForTheKeyOnlyWhereItCanBeBroughtToTheForeground)
+{
+    const foreground_row &row = GetParam();
+    if (!row.launcher.empty() && !namespaces_can_run())
+        GTEST_SKIP() << NO_PID_NAMESPACE_HERE;
+    TerminalRun run;
+    TerminalRun::options how;
+    how.piped_input = "ciao\n7\n";
+    how.background_in_orphaned_group = row.background_in_orphaned_group;
+    ASSERT_TRUE(run.start(esercizio_behind(row.launcher), how));
+    if (row.status != 255) {
+        ASSERT_TRUE(run.waits_for_key());
+        run.type("a");
+    }
+    EXPECT_EQ(exit_code(run.finish()), row.status);
+    EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
+    EXPECT_NE(run.screen.find(LAST_LINE_CIAO_7), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(InTerminal, ForegroundTable, testing::ValuesIn(FOREGROUND_ROWS), row_name<foreground_row>);
 
 TEST(InTerminal, TakesKeysTypedAhead)
 {
@@ -527,36 +562,45 @@ TEST(InTerminal, TakesKeysTypedAhead)
     }
 }
 
-TEST(InTerminal, CtrlCAtAPromptEndsTheProgram)
+// The first process of a PID namespace cannot die of a signal its kernel drops: it ends with 128
+// and the signal's number instead, as its launcher reports.
+struct ctrl_c_row {
+    const char *name;
+    std::vector<std::string> launcher = {};
+    int exit_status;  // -1: ended by SIGINT
+};
+
+void PrintTo(const ctrl_c_row &row, std::ostream *out)
 {
-    // The first process of a PID namespace cannot die of a signal its kernel drops: it ends with
-    // 128 and the signal's number instead, as its launcher reports.
-    const struct {
-        const char *name;
-        std::vector<std::string> launcher;
-        int exit_status;  // -1: ended by SIGINT
-    } cases[] = {
-        {"on its own", {}, -1},
-        {"first of a PID namespace", IN_A_NEW_PID_NAMESPACE, 128 + SIGINT},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        std::optional<command> program = esercizio_behind(c.launcher, c.name);
-        if (!program)
-            continue;
-        TerminalRun run;
-        ASSERT_TRUE(run.start(*program, {}));
-        ASSERT_TRUE(run.shows(FIRST_PROMPT));
-        run.type("\x03");
-        int status = run.finish();
-        if (c.exit_status < 0) {
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
-        } else {
-            EXPECT_EQ(exit_code(status), c.exit_status);
-        }
-        EXPECT_EQ(run.screen.find(SECOND_PROMPT), std::string::npos);
-    }
+    *out << row.name;
 }
+
+const ctrl_c_row CTRL_C_ROWS[] = {
+    {.name = "OnItsOwn", .exit_status = -1},
+    {.name = "FirstOfAPidNamespace", .launcher = IN_A_NEW_PID_NAMESPACE, .exit_status = 128 + SIGINT},
+};
+
+class CtrlCTable : public testing::TestWithParam<ctrl_c_row> {};
+
+TEST_P(CtrlCTable, CtrlCAtAPromptEndsTheProgram)
+{
+    const ctrl_c_row &row = GetParam();
+    if (!row.launcher.empty() && !namespaces_can_run())
+        GTEST_SKIP() << NO_PID_NAMESPACE_HERE;
+    TerminalRun run;
+    ASSERT_TRUE(run.start(esercizio_behind(row.launcher), {}));
+    ASSERT_TRUE(run.shows(FIRST_PROMPT));
+    run.type("\x03");
+    int status = run.finish();
+    if (row.exit_status < 0) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    } else {
+        EXPECT_EQ(exit_code(status), row.exit_status);
+    }
+    EXPECT_EQ(run.screen.find(SECOND_PROMPT), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(InTerminal, CtrlCTable, testing::ValuesIn(CTRL_C_ROWS), row_name<ctrl_c_row>);
 
 TEST(InTerminal, EndOfInputAtTheFirstPromptStillAsksForTheNumber)
 {
@@ -698,13 +742,17 @@ TEST(InTerminal, HangUpDuringTheKeyWaitEndsItWithMinusOneAtOnce)
 // The job-control cases a user meets under an interactive shell: the JobRun's shell does what
 // bash does, and the test sends the signals that kill and the terminal would, to the job's group.
 
+// Where the program runs: in no PID namespace of its own, or in one as its first process, which
+// no stop can reach.
+enum class in_pid_namespace { no, as_first };
+
 // How the job starts: in the foreground or with &, under a parent that ignores or blocks some
-// signals, or as the first process of a PID namespace of its own, which no stop can reach.
+// signals, or in a PID namespace of its own.
 struct job_start {
     bool background = false;
     std::vector<int> ignored_signals = {};
     std::vector<int> blocked_signals = {};
-    bool as_namespace_init = false;      // under unshare --pid --fork
+    in_pid_namespace pid_namespace = in_pid_namespace::no;
     bool shell_ignores_hang_up = false;  // the shell outlives a hang-up, as a supervisor does
     tcflag_t shell_clears_input_flags = 0;
 };
@@ -735,11 +783,16 @@ struct job_row {
     const char *name;
     job_start start;
     std::vector<job_step> steps;
-    int exit_status;        // or -1 when it must end by a signal
+    int exit_status = -1;   // or -1 when it must end by a signal
     int ending_signal = 0;  // that signal
     mode_at_end mode = mode_at_end::as_started;
     bool at_once = false;  // the end comes within 2 s of the last step
 };
+
+void PrintTo(const job_row &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 constexpr job_step send(int signal_number)
 {
@@ -755,6 +808,18 @@ constexpr job_step SHELL_MODE = {act::shell_mode}, TYPE_AT_PROMPT = {act::type_a
                    FG = {act::fg}, RESUMES = {act::resumes}, STILL_WAITS = {act::still_waits}, HANG_UP = {act::hang_up},
                    KEY = {act::key};
 
+// What starts the program where the row says.
+std::vector<std::string> launcher_for(in_pid_namespace where)
+{
+    switch (where) {
+    case in_pid_namespace::as_first:
+        return IN_A_NEW_PID_NAMESPACE;
+    case in_pid_namespace::no:
+        break;
+    }
+    return {};
+}
+
 // Runs the row's steps on a job of its own and checks how it ends.
 void run_job_row(const job_row &row)
 {
@@ -765,11 +830,7 @@ void run_job_row(const job_row &row)
     how.blocked_signals = row.start.blocked_signals;
     how.shell_ignores_hang_up = row.start.shell_ignores_hang_up;
     how.shell_clears_input_flags = row.start.shell_clears_input_flags;
-    std::optional<command> program =
-        esercizio_behind(row.start.as_namespace_init ? IN_A_NEW_PID_NAMESPACE : std::vector<std::string>{}, row.name);
-    if (!program)
-        return;
-    ASSERT_TRUE(run.start(*program, "ciao\n7\n", how));
+    ASSERT_TRUE(run.start(esercizio_behind(launcher_for(row.start.pid_namespace)), "ciao\n7\n", how));
     termios shell_mode = run.mode_before;
     shell_mode.c_iflag &= ~row.start.shell_clears_input_flags;
     termios shells = row.start.background ? line_editor_mode(shell_mode) : shell_mode;
@@ -793,7 +854,7 @@ void run_job_row(const job_row &row)
             // Stopped by the terminal's signals it set no mode; by SIGTSTP it put its own back.
             if (step.signal_number == SIGTTOU || step.signal_number == SIGTTIN) {
                 EXPECT_TRUE(same_mode(run.mode(), shells)) << "a mode set from the background";
-            } else if (step.signal_number == SIGTSTP && !row.start.as_namespace_init) {
+            } else if (step.signal_number == SIGTSTP && row.start.pid_namespace == in_pid_namespace::no) {
                 EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << "stopped with the terminal in key mode";
             }
             break;
@@ -860,187 +921,189 @@ void run_job_row(const job_row &row)
     }
 }
 
-TEST(AsAJob, EveryStateOfTheKeyWaitAndWhatReachesIt)
-{
-    const job_start foreground = {};
-    const job_start both_ignored = {false, {SIGTTOU, SIGTTIN}};
-    const job_start under_nohup = {false, {SIGHUP}, {}, false, true};
-    const job_start as_namespace_init = {false, {}, {}, true};
-    const job_row rows[] = {
-        {"a key", foreground, {KEY}, 97},
-        {"SIGTERM", foreground, {send(SIGTERM)}, -1, SIGTERM},
-        {"a continue with no stop", foreground, {send(SIGCONT), STILL_WAITS, KEY}, 97},
+const job_start FOREGROUND = {};
+const job_start BOTH_IGNORED = {.ignored_signals = {SIGTTOU, SIGTTIN}};
+const job_start UNDER_NOHUP = {.ignored_signals = {SIGHUP}, .shell_ignores_hang_up = true};
+const job_start FIRST_OF_A_PID_NAMESPACE = {.pid_namespace = in_pid_namespace::as_first};
 
-        // Stopped, the shell has the terminal until fg; continued in the background, the job must
-        // stop itself there until fg.
-        {"SIGTSTP, fg",
-         foreground,
-         {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, TYPE_AT_PROMPT, FG, RESUMES, KEY},
-         97},
-        {"SIGSTOP, fg", foreground, {send(SIGSTOP), stopped_by(SIGSTOP), SHELL_MODE, FG, RESUMES, KEY}, 97},
-        {"SIGTSTP, fg, SIGTSTP again, fg: the mode given back at each stop",
-         foreground,
-         {send(SIGTSTP), stopped_by(SIGTSTP), FG, RESUMES, send(SIGTSTP), stopped_by(SIGTSTP), FG, RESUMES, KEY},
-         97},
-        {"SIGTSTP, bg",
-         foreground,
+const job_row JOB_ROWS[] = {
+    {.name = "AKey", .start = FOREGROUND, .steps = {KEY}, .exit_status = 97},
+    {.name = "SIGTERM", .start = FOREGROUND, .steps = {send(SIGTERM)}, .ending_signal = SIGTERM},
+    {.name = "AContinueWithNoStop", .start = FOREGROUND, .steps = {send(SIGCONT), STILL_WAITS, KEY}, .exit_status = 97},
+
+    // Stopped, the shell has the terminal until fg; continued in the background, the job must
+    // stop itself there until fg.
+    {.name = "SIGTSTP_Fg",
+     .start = FOREGROUND,
+     .steps = {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, TYPE_AT_PROMPT, FG, RESUMES, KEY},
+     .exit_status = 97},
+    {.name = "SIGSTOP_Fg",
+     .start = FOREGROUND,
+     .steps = {send(SIGSTOP), stopped_by(SIGSTOP), SHELL_MODE, FG, RESUMES, KEY},
+     .exit_status = 97},
+    // The mode given back at each stop.
+    {.name = "SIGTSTP_Fg_SIGTSTPAgain_Fg",
+     .start = FOREGROUND,
+     .steps = {send(SIGTSTP), stopped_by(SIGTSTP), FG, RESUMES, send(SIGTSTP), stopped_by(SIGTSTP), FG, RESUMES, KEY},
+     .exit_status = 97},
+    {.name = "SIGTSTP_Bg",
+     .start = FOREGROUND,
+     .steps =
          {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, BG, stopped_by(SIGTTOU), TYPE_AT_PROMPT, FG, RESUMES, KEY},
-         97},
-        {"SIGSTOP, bg",
-         foreground,
-         {send(SIGSTOP), stopped_by(SIGSTOP), SHELL_MODE, BG, stopped_by(SIGTTOU), FG, RESUMES, KEY},
-         97},
-        {"SIGTSTP, a continue with no fg",
-         foreground,
-         {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, send(SIGCONT), stopped_by(SIGTTOU), FG, RESUMES, KEY},
-         97},
-        {"SIGTTOU ignored: SIGTSTP, bg stops it by SIGTTIN",
-         {false, {SIGTTOU}},
-         {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, BG, stopped_by(SIGTTIN), FG, RESUMES, KEY},
-         97},
-        {"SIGTSTP, bg, fg, SIGUSR1",
-         foreground,
-         {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, BG, stopped_by(SIGTTOU), FG, RESUMES, send(SIGUSR1)},
-         -1,
-         SIGUSR1},
-        {"SIGTSTP, bg, fg, SIGTERM",
-         foreground,
-         {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, BG, stopped_by(SIGTTOU), FG, RESUMES, send(SIGTERM)},
-         -1,
-         SIGTERM},
-        // The wait puts back the mask it was started with, not one it never saved.
-        {"SIGUSR1 blocked by the parent: SIGTSTP, bg, fg, SIGUSR1 stays blocked",
-         {false, {}, {SIGUSR1}},
-         {send(SIGTSTP),
-          stopped_by(SIGTSTP),
-          SHELL_MODE,
-          BG,
-          stopped_by(SIGTTOU),
-          FG,
-          RESUMES,
-          send(SIGUSR1),
-          STILL_WAITS,
-          KEY},
-         97},
+     .exit_status = 97},
+    {.name = "SIGSTOP_Bg",
+     .start = FOREGROUND,
+     .steps = {send(SIGSTOP), stopped_by(SIGSTOP), SHELL_MODE, BG, stopped_by(SIGTTOU), FG, RESUMES, KEY},
+     .exit_status = 97},
+    {.name = "SIGTSTP_AContinueWithNoFg",
+     .start = FOREGROUND,
+     .steps = {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, send(SIGCONT), stopped_by(SIGTTOU), FG, RESUMES, KEY},
+     .exit_status = 97},
+    {.name = "SIGTTOUIgnored_SIGTSTP_BgStopsItBySIGTTIN",
+     .start = {.ignored_signals = {SIGTTOU}},
+     .steps = {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, BG, stopped_by(SIGTTIN), FG, RESUMES, KEY},
+     .exit_status = 97},
+    {.name = "SIGTSTP_Bg_Fg_SIGUSR1",
+     .start = FOREGROUND,
+     .steps = {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, BG, stopped_by(SIGTTOU), FG, RESUMES, send(SIGUSR1)},
+     .ending_signal = SIGUSR1},
+    {.name = "SIGTSTP_Bg_Fg_SIGTERM",
+     .start = FOREGROUND,
+     .steps = {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, BG, stopped_by(SIGTTOU), FG, RESUMES, send(SIGTERM)},
+     .ending_signal = SIGTERM},
+    // The wait puts back the mask it was started with, not one it never saved.
+    {.name = "SIGUSR1BlockedByTheParent_SIGTSTP_Bg_Fg_SIGUSR1StaysBlocked",
+     .start = {.blocked_signals = {SIGUSR1}},
+     .steps = {send(SIGTSTP),
+               stopped_by(SIGTSTP),
+               SHELL_MODE,
+               BG,
+               stopped_by(SIGTTOU),
+               FG,
+               RESUMES,
+               send(SIGUSR1),
+               STILL_WAITS,
+               KEY},
+     .exit_status = 97},
 
-        // An ending signal after a stop leaves the shell's mode, which the whole mode tells apart.
-        {"SIGTSTP, bg, SIGTERM and the continue of bash's kill",
-         foreground,
-         {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, BG, stopped_by(SIGTTOU), send(SIGTERM), send(SIGCONT)},
-         -1,
-         SIGTERM,
-         mode_at_end::shells},
-        {"SIGSTOP, bg, SIGTERM",
-         foreground,
-         {send(SIGSTOP), stopped_by(SIGSTOP), SHELL_MODE, BG, stopped_by(SIGTTOU), send(SIGTERM), send(SIGCONT)},
-         -1,
-         SIGTERM,
-         mode_at_end::shells},
-        {"SIGSTOP under a shell that keeps the job's mode, bg, SIGTERM",
-         foreground,
-         {send(SIGSTOP), stopped_by(SIGSTOP), BG, stopped_by(SIGTTOU), send(SIGTERM), send(SIGCONT)},
-         -1,
-         SIGTERM,
-         mode_at_end::shells},
-        {"SIGSTOP, SIGTERM, then bg",
-         foreground,
-         {send(SIGSTOP), stopped_by(SIGSTOP), SHELL_MODE, send(SIGTERM), BG},
-         -1,
-         SIGTERM,
-         mode_at_end::shells},
-        {"SIGSTOP under a shell that keeps the job's mode, SIGTERM, then bg",
-         foreground,
-         {send(SIGSTOP), stopped_by(SIGSTOP), send(SIGTERM), BG},
-         -1,
-         SIGTERM,
-         mode_at_end::shells},
-        {"SIGSTOP under a shell whose mode has key mode's input flags, bg, SIGTERM",
-         {false, {}, {}, false, false, KEY_MODE_INPUT_FLAGS},
-         {send(SIGSTOP), stopped_by(SIGSTOP), SHELL_MODE, BG, stopped_by(SIGTTOU), send(SIGTERM), send(SIGCONT)},
-         -1,
-         SIGTERM,
-         mode_at_end::shells},
+    // An ending signal after a stop leaves the shell's mode, which the whole mode tells apart.
+    {.name = "SIGTSTP_Bg_SIGTERMAndTheContinueOfBashsKill",
+     .start = FOREGROUND,
+     .steps = {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, BG, stopped_by(SIGTTOU), send(SIGTERM), send(SIGCONT)},
+     .ending_signal = SIGTERM,
+     .mode = mode_at_end::shells},
+    {.name = "SIGSTOP_Bg_SIGTERM",
+     .start = FOREGROUND,
+     .steps = {send(SIGSTOP), stopped_by(SIGSTOP), SHELL_MODE, BG, stopped_by(SIGTTOU), send(SIGTERM), send(SIGCONT)},
+     .ending_signal = SIGTERM,
+     .mode = mode_at_end::shells},
+    {.name = "SIGSTOPUnderAShellThatKeepsTheJobsMode_Bg_SIGTERM",
+     .start = FOREGROUND,
+     .steps = {send(SIGSTOP), stopped_by(SIGSTOP), BG, stopped_by(SIGTTOU), send(SIGTERM), send(SIGCONT)},
+     .ending_signal = SIGTERM,
+     .mode = mode_at_end::shells},
+    {.name = "SIGSTOP_SIGTERM_ThenBg",
+     .start = FOREGROUND,
+     .steps = {send(SIGSTOP), stopped_by(SIGSTOP), SHELL_MODE, send(SIGTERM), BG},
+     .ending_signal = SIGTERM,
+     .mode = mode_at_end::shells},
+    {.name = "SIGSTOPUnderAShellThatKeepsTheJobsMode_SIGTERM_ThenBg",
+     .start = FOREGROUND,
+     .steps = {send(SIGSTOP), stopped_by(SIGSTOP), send(SIGTERM), BG},
+     .ending_signal = SIGTERM,
+     .mode = mode_at_end::shells},
+    {.name = "SIGSTOPUnderAShellWhoseModeHasKeyModesInputFlags_Bg_SIGTERM",
+     .start = {.shell_clears_input_flags = KEY_MODE_INPUT_FLAGS},
+     .steps = {send(SIGSTOP), stopped_by(SIGSTOP), SHELL_MODE, BG, stopped_by(SIGTTOU), send(SIGTERM), send(SIGCONT)},
+     .ending_signal = SIGTERM,
+     .mode = mode_at_end::shells},
 
-        // Under nohup only the terminal's end ends the wait, and a continue before it must not
-        // turn that end into an interruption to wait through.
-        {"under nohup: a continue, a hang-up",
-         under_nohup,
-         {send(SIGCONT), STILL_WAITS, HANG_UP},
-         255,
-         0,
-         mode_at_end::as_started,
-         true},
-        {"under nohup: SIGTSTP, fg, a hang-up",
-         under_nohup,
-         {send(SIGTSTP), stopped_by(SIGTSTP), FG, RESUMES, HANG_UP},
-         255,
-         0,
-         mode_at_end::as_started,
-         true},
+    // Under nohup only the terminal's end ends the wait, and a continue before it must not
+    // turn that end into an interruption to wait through.
+    {.name = "UnderNohup_AContinue_AHangUp",
+     .start = UNDER_NOHUP,
+     .steps = {send(SIGCONT), STILL_WAITS, HANG_UP},
+     .exit_status = 255,
+     .at_once = true},
+    {.name = "UnderNohup_SIGTSTP_Fg_AHangUp",
+     .start = UNDER_NOHUP,
+     .steps = {send(SIGTSTP), stopped_by(SIGTSTP), FG, RESUMES, HANG_UP},
+     .exit_status = 255,
+     .at_once = true},
 
-        // Started with &: the shell's line editor has its own mode on the terminal meanwhile, which
-        // is not the mode to put back at the end.
-        {"started with &: stops by SIGTTOU", {true}, {stopped_by(SIGTTOU), TYPE_AT_PROMPT, FG, RESUMES, KEY}, 97},
-        {"started with &, SIGTTOU ignored: stops by SIGTTIN",
-         {true, {SIGTTOU}},
-         {stopped_by(SIGTTIN), FG, RESUMES, KEY},
-         97},
-        {"started with &, SIGCONT blocked: fg still resumes it",
-         {true, {}, {SIGCONT}},
-         {stopped_by(SIGTTOU), FG, RESUMES, KEY},
-         97},
-        {"started with &, SIGTTOU and SIGTTIN blocked: still stops",
-         {true, {}, {SIGTTOU, SIGTTIN}},
-         {stopped_by(SIGTTOU), FG, RESUMES, KEY},
-         97},
+    // Started with &: the shell's line editor has its own mode on the terminal meanwhile, which
+    // is not the mode to put back at the end.
+    {.name = "StartedWithAmpersand_StopsBySIGTTOU",
+     .start = {.background = true},
+     .steps = {stopped_by(SIGTTOU), TYPE_AT_PROMPT, FG, RESUMES, KEY},
+     .exit_status = 97},
+    {.name = "StartedWithAmpersand_SIGTTOUIgnored_StopsBySIGTTIN",
+     .start = {.background = true, .ignored_signals = {SIGTTOU}},
+     .steps = {stopped_by(SIGTTIN), FG, RESUMES, KEY},
+     .exit_status = 97},
+    {.name = "StartedWithAmpersand_SIGCONTBlocked_FgStillResumesIt",
+     .start = {.background = true, .blocked_signals = {SIGCONT}},
+     .steps = {stopped_by(SIGTTOU), FG, RESUMES, KEY},
+     .exit_status = 97},
+    {.name = "StartedWithAmpersand_SIGTTOUAndSIGTTINBlocked_StillStops",
+     .start = {.background = true, .blocked_signals = {SIGTTOU, SIGTTIN}},
+     .steps = {stopped_by(SIGTTOU), FG, RESUMES, KEY},
+     .exit_status = 97},
 
-        // Where no stop can happen, a wait that finds itself in the background ends at once.
-        {"SIGTTOU and SIGTTIN ignored: started with &",
-         {true, {SIGTTOU, SIGTTIN}},
-         {},
-         255,
-         0,
-         mode_at_end::shells,
-         true},
-        {"SIGTTOU and SIGTTIN ignored: SIGTSTP, fg",
-         both_ignored,
-         {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, FG, RESUMES, KEY},
-         97},
-        {"SIGTTOU and SIGTTIN ignored: SIGTSTP, bg",
-         both_ignored,
-         {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, BG},
-         255,
-         0,
-         mode_at_end::shells,
-         true},
+    // Where no stop can happen, a wait that finds itself in the background ends at once.
+    {.name = "SIGTTOUAndSIGTTINIgnored_StartedWithAmpersand",
+     .start = {.background = true, .ignored_signals = {SIGTTOU, SIGTTIN}},
+     .steps = {},
+     .exit_status = 255,
+     .mode = mode_at_end::shells,
+     .at_once = true},
+    {.name = "SIGTTOUAndSIGTTINIgnored_SIGTSTP_Fg",
+     .start = BOTH_IGNORED,
+     .steps = {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, FG, RESUMES, KEY},
+     .exit_status = 97},
+    {.name = "SIGTTOUAndSIGTTINIgnored_SIGTSTP_Bg",
+     .start = BOTH_IGNORED,
+     .steps = {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, BG},
+     .exit_status = 255,
+     .mode = mode_at_end::shells,
+     .at_once = true},
 
-        // The first process of a PID namespace: the kernel lets no signal left at its default reach
-        // it, so no stop can happen, and an ending signal ends it with 128 and its number.
-        {"first of a PID namespace: a key", as_namespace_init, {KEY}, 97},
-        {"first of a PID namespace: SIGTERM",
-         as_namespace_init,
-         {send(SIGTERM)},
-         128 + SIGTERM,
-         0,
-         mode_at_end::as_started,
-         true},
-        {"first of a PID namespace: SIGTSTP, its launcher stops, the shell's prompt",
-         as_namespace_init,
-         {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, TYPE_AT_PROMPT, FG},
-         255,
-         0,
-         mode_at_end::shells},
-        {"first of a PID namespace: SIGSTOP, fg",
-         as_namespace_init,
-         {send(SIGSTOP), stopped_by(SIGSTOP), SHELL_MODE, FG, RESUMES, KEY},
-         97},
-        {"first of a PID namespace: started with &", {true, {}, {}, true}, {}, 255, 0, mode_at_end::shells, true},
-    };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.name);
-        run_job_row(row);
-    }
+    // The first process of a PID namespace: the kernel lets no signal left at its default reach
+    // it, so no stop can happen, and an ending signal ends it with 128 and its number.
+    {.name = "FirstOfAPidNamespace_AKey", .start = FIRST_OF_A_PID_NAMESPACE, .steps = {KEY}, .exit_status = 97},
+    {.name = "FirstOfAPidNamespace_SIGTERM",
+     .start = FIRST_OF_A_PID_NAMESPACE,
+     .steps = {send(SIGTERM)},
+     .exit_status = 128 + SIGTERM,
+     .at_once = true},
+    {.name = "FirstOfAPidNamespace_SIGTSTP_ItsLauncherStops_TheShellsPrompt",
+     .start = FIRST_OF_A_PID_NAMESPACE,
+     .steps = {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, TYPE_AT_PROMPT, FG},
+     .exit_status = 255,
+     .mode = mode_at_end::shells},
+    {.name = "FirstOfAPidNamespace_SIGSTOP_Fg",
+     .start = FIRST_OF_A_PID_NAMESPACE,
+     .steps = {send(SIGSTOP), stopped_by(SIGSTOP), SHELL_MODE, FG, RESUMES, KEY},
+     .exit_status = 97},
+    {.name = "FirstOfAPidNamespace_StartedWithAmpersand",
+     .start = {.background = true, .pid_namespace = in_pid_namespace::as_first},
+     .steps = {},
+     .exit_status = 255,
+     .mode = mode_at_end::shells,
+     .at_once = true},
+};
+
+class JobTable : public testing::TestWithParam<job_row> {};
+
+TEST_P(JobTable, EveryStateOfTheKeyWaitAndWhatReachesIt)
+{
+    const job_row &row = GetParam();
+    if (row.start.pid_namespace != in_pid_namespace::no && !namespaces_can_run())
+        GTEST_SKIP() << NO_PID_NAMESPACE_HERE;
+    run_job_row(row);
 }
+
+INSTANTIATE_TEST_SUITE_P(AsAJob, JobTable, testing::ValuesIn(JOB_ROWS), row_name<job_row>);
 
 TEST(AsAJob, HangUpAtAPromptUnderALeaderThatOutlivesItEndsWithMinusOne)
 {
