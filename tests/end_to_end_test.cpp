@@ -61,6 +61,9 @@ bool start_at_key_wait(TerminalRun &run, TerminalRun::options how = {}, const co
 
 // Runs what follows as the first process of a PID namespace of its own.
 const std::vector<std::string> IN_A_NEW_PID_NAMESPACE = {"/usr/bin/unshare", "--pid", "--fork"};
+// Runs it as the second: a shell is the first, runs it as its child and passes on its status.
+const std::vector<std::string> BEHIND_A_SHELL_IN_A_NEW_PID_NAMESPACE = {
+    "/usr/bin/unshare", "--pid", "--fork", "/bin/sh", "-c", "\"$0\"; exit $?"};
 
 // Whether a PID namespace of the program's own can be made here: qemu-user cannot run unshare's
 // program, and a container may forbid it.
@@ -743,8 +746,8 @@ TEST(InTerminal, HangUpDuringTheKeyWaitEndsItWithMinusOneAtOnce)
 // bash does, and the test sends the signals that kill and the terminal would, to the job's group.
 
 // Where the program runs: in no PID namespace of its own, or in one as its first process, which
-// no stop can reach.
-enum class in_pid_namespace { no, as_first };
+// no stop can reach, or as its second, where it behaves as anywhere else.
+enum class in_pid_namespace { no, as_first, as_second };
 
 // How the job starts: in the foreground or with &, under a parent that ignores or blocks some
 // signals, or in a PID namespace of its own.
@@ -814,6 +817,8 @@ std::vector<std::string> launcher_for(in_pid_namespace where)
     switch (where) {
     case in_pid_namespace::as_first:
         return IN_A_NEW_PID_NAMESPACE;
+    case in_pid_namespace::as_second:
+        return BEHIND_A_SHELL_IN_A_NEW_PID_NAMESPACE;
     case in_pid_namespace::no:
         break;
     }
@@ -854,7 +859,12 @@ void run_job_row(const job_row &row)
             // Stopped by the terminal's signals it set no mode; by SIGTSTP it put its own back.
             if (step.signal_number == SIGTTOU || step.signal_number == SIGTTIN) {
                 EXPECT_TRUE(same_mode(run.mode(), shells)) << "a mode set from the background";
-            } else if (step.signal_number == SIGTSTP && row.start.pid_namespace == in_pid_namespace::no) {
+            } else if (step.signal_number == SIGTSTP && row.start.pid_namespace != in_pid_namespace::as_first) {
+                // Behind a launcher, which stops at once, the program's own stop may come a moment later.
+                ASSERT_TRUE(run.wait_until([&] {
+                    std::optional<process_status> program = read_process_status(innermost_process(run.pid));
+                    return program && program->state == 'T';
+                })) << "the program did not stop";
                 EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << "stopped with the terminal in key mode";
             }
             break;
@@ -925,6 +935,7 @@ const job_start FOREGROUND = {};
 const job_start BOTH_IGNORED = {.ignored_signals = {SIGTTOU, SIGTTIN}};
 const job_start UNDER_NOHUP = {.ignored_signals = {SIGHUP}, .shell_ignores_hang_up = true};
 const job_start FIRST_OF_A_PID_NAMESPACE = {.pid_namespace = in_pid_namespace::as_first};
+const job_start SECOND_OF_A_PID_NAMESPACE = {.pid_namespace = in_pid_namespace::as_second};
 
 const job_row JOB_ROWS[] = {
     {.name = "AKey", .start = FOREGROUND, .steps = {KEY}, .exit_status = 97},
@@ -1091,6 +1102,16 @@ const job_row JOB_ROWS[] = {
      .exit_status = 255,
      .mode = mode_at_end::shells,
      .at_once = true},
+
+    // The second process, behind a shell that is the first: stops happen as anywhere else.
+    {.name = "SecondOfAPidNamespace_SIGTSTP_Fg",
+     .start = SECOND_OF_A_PID_NAMESPACE,
+     .steps = {send(SIGTSTP), stopped_by(SIGTSTP), SHELL_MODE, TYPE_AT_PROMPT, FG, RESUMES, KEY},
+     .exit_status = 97},
+    {.name = "SecondOfAPidNamespace_StartedWithAmpersand_StopsBySIGTTOU",
+     .start = {.background = true, .pid_namespace = in_pid_namespace::as_second},
+     .steps = {stopped_by(SIGTTOU), TYPE_AT_PROMPT, FG, RESUMES, KEY},
+     .exit_status = 97},
 };
 
 class JobTable : public testing::TestWithParam<job_row> {};
