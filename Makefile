@@ -71,12 +71,15 @@ release:
 	$(MAKE) $(addprefix package-,$(RELEASE_BUILDS))
 	cd build/packages && sha256sum --strict -c SHA256SUMS
 
-# The everyday tests, then why any were skipped, which ctest's list leaves out: a test that needs
-# a program that is not installed says which (GoogleTest's line after "Skipped") and its package.
+# The everyday tests, then why any were skipped, which ctest's list leaves out (GoogleTest's line
+# after "Skipped"), each reason once with its count: a skip that begins "install PACKAGE:" wants
+# that package; any other says why its row cannot run here, as a fact that nothing installs.
 test: build-release
 	@ctest --preset release; status=$$?; \
-	  awk 'skipped && !/^\[/ { reasons[$$0]++ } { skipped = /: Skipped$$/ } \
-	    END { for (r in reasons) printf "Tests skipped because %s: %d\n", r, reasons[r] }' \
+	  awk 'skipped && !/^\[/ { if (sub(/^install /, "")) { sub(/:.*/, ""); packages[$$0]++ } else reasons[$$0]++ } \
+	    { skipped = /: Skipped$$/ } \
+	    END { for (p in packages) printf "Tests skipped for want of a package (apt-get install %s): %d\n", p, packages[p]; \
+	      for (r in reasons) printf "Tests skipped as %s: %d\n", r, reasons[r] }' \
 	    build/release/Testing/Temporary/LastTest.log | sort; \
 	  exit $$status
 

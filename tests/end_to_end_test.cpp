@@ -75,7 +75,7 @@ bool namespaces_can_run()
 
 // The skip of a row that starts the program behind unshare where that cannot run.
 const char *const NO_PID_NAMESPACE_HERE =
-    "unshare --pid cannot run here: qemu-user starts the program alone, and a container may forbid it";
+    "unshare --pid cannot run here (qemu-user starts the program alone, and a container may forbid it)";
 
 // The program behind the launcher, if any.
 command esercizio_behind(const std::vector<std::string> &launcher)
