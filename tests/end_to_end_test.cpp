@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,67 +93,122 @@ std::string row_name(const testing::TestParamInfo<Row> &info)
     return info.param.name;
 }
 
-TEST(WithoutTerminal, WritesTheDialogueExactlyAndEndsWithMinusOneWhateverItsArguments)
+// The arguments, which the program does not read.
+struct arguments_row {
+    const char *name;
+    std::vector<std::string> arguments;
+};
+
+void PrintTo(const arguments_row &row, std::ostream *out)
 {
-    const std::vector<std::string> argument_lists[] = {{}, {"--help", "-v", "file.txt"}};
-    for (const auto &arguments : argument_lists) {
-        SCOPED_TRACE(arguments.size());
-        piped_run run = run_without_terminal(esercizio(arguments), "ciao\n7\n");
-        EXPECT_EQ(run.output, DIALOGUE_CIAO_7);
-        EXPECT_EQ(run.errors, "");
-        EXPECT_EQ(exit_code(run.status), 255);  // -1: there is no console to read a key from
-    }
+    *out << row.name;
 }
 
-TEST(WithoutTerminal, AnswersEveryInputWithAllThreeResults)
+const arguments_row ARGUMENTS_ROWS[] = {
+    {.name = "None", .arguments = {}},
+    {.name = "Some", .arguments = {"--help", "-v", "file.txt"}},
+};
+
+class ArgumentsTable : public testing::TestWithParam<arguments_row> {};
+
+TEST_P(ArgumentsTable, WritesTheDialogueExactlyAndEndsWithMinusOneWhateverItsArguments)
 {
-    const struct {
-        const char *name;
-        std::string input, text, even, prime;
-    } cases[] = {
-        {"empty line, then empty lines before the number", "\n\n\n-5\n", "", "0", "1"},
-        {"CR LF line ends", "ciao\r\n7\r\n", "oaic", "0", "1"},
-        {"carriage return inside the line", "x\ry\n4\n", "yx", "1", "0"},
-        {"31 characters", "abcdefghijklmnopqrstuvwxyz01234\n2\n", "43210zyxwvutsrqponmlkjihgfedcba", "1", "1"},
-        {"a long line keeps its first 31", std::string(31, 'a') + "bcdef\n97\n", std::string(31, 'a'), "0", "1"},
-        {"no number", "ciao\nabc\n", "oaic", "1", "0"},
-        {"text after the number", "ciao\n12abc\n", "oaic", "1", "0"},
-        {"input ends in the number", "ciao\n-2147483648", "oaic", "1", "0"},
-        {"input ends after 0x", "ciao\n0x", "oaic", "1", "0"},
-        {"a line of 1 MB", std::string(1 << 20, 'z') + "\n5\n", std::string(31, 'z'), "0", "1"},
-        {"NUL bytes end the text", std::string("ab\0cd\n3\n", 8), "ba", "0", "1"},
-        {"no input at all", "", "", "1", "0"},
-        {"bytes above 127", "\xe0\xe8\n1\n", "\xe8\xe0", "0", "0"},
-    };
-    for (const auto &c : cases) {
-        piped_run run = run_without_terminal(esercizio(), c.input);
-        EXPECT_EQ(run.output, dialogue_answering(DIALOGUE_CIAO_7, {c.text, c.even, c.prime})) << c.name;
-        EXPECT_EQ(run.errors, "") << c.name;
-        EXPECT_EQ(exit_code(run.status), 255) << c.name;
-    }
+    piped_run run = run_without_terminal(esercizio(GetParam().arguments), "ciao\n7\n");
+    EXPECT_EQ(run.output, DIALOGUE_CIAO_7);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(exit_code(run.status), 255);  // -1: there is no console to read a key from
 }
 
-TEST(WithoutTerminal, GoesOnWhenStandardStreamsFail)
+INSTANTIATE_TEST_SUITE_P(WithoutTerminal, ArgumentsTable, testing::ValuesIn(ARGUMENTS_ROWS), row_name<arguments_row>);
+
+// Piped input, and the three results it must give.
+struct input_row {
+    const char *name;
+    std::string input, text, even, prime;
+};
+
+void PrintTo(const input_row &row, std::ostream *out)
 {
-    const std::string no_text_no_number = dialogue_answering(DIALOGUE_CIAO_7, {"", "1", "0"});
-    const struct {
-        const char *name;
-        piped_options how;
-        std::string output;
-    } cases[] = {
-        {"output on a full device", {nullptr, "/dev/full", false}, ""},
-        {"output on a pipe nobody reads", {nullptr, nullptr, true}, ""},
-        // Every byte waits until the pipe takes it.
-        {"output on a full non-blocking pipe, read later", {nullptr, nullptr, false, true}, DIALOGUE_CIAO_7},
-        {"input that cannot be read (a directory)", {"/", nullptr, false}, no_text_no_number},
-    };
-    for (const auto &c : cases) {
-        piped_run run = run_without_terminal(esercizio(), "ciao\n7\n", c.how);
-        EXPECT_EQ(exit_code(run.status), 255) << c.name << ": the program must reach its key wait";
-        EXPECT_EQ(run.output, c.output) << c.name;
-        EXPECT_EQ(run.errors, "") << c.name;
-    }
+    *out << row.name;
 }
+
+const input_row INPUT_ROWS[] = {
+    {.name = "AnEmptyLine_ThenEmptyLinesBeforeTheNumber", .input = "\n\n\n-5\n", .text = "", .even = "0", .prime = "1"},
+    {.name = "CrLfLineEnds", .input = "ciao\r\n7\r\n", .text = "oaic", .even = "0", .prime = "1"},
+    {.name = "ACarriageReturnInsideTheLine", .input = "x\ry\n4\n", .text = "yx", .even = "1", .prime = "0"},
+    {.name = "31Characters",
+     .input = "abcdefghijklmnopqrstuvwxyz01234\n2\n",
+     .text = "43210zyxwvutsrqponmlkjihgfedcba",
+     .even = "1",
+     .prime = "1"},
+    {.name = "ALongLineKeepsItsFirst31",
+     .input = std::string(31, 'a') + "bcdef\n97\n",
+     .text = std::string(31, 'a'),
+     .even = "0",
+     .prime = "1"},
+    {.name = "NoNumber", .input = "ciao\nabc\n", .text = "oaic", .even = "1", .prime = "0"},
+    {.name = "TextAfterTheNumber", .input = "ciao\n12abc\n", .text = "oaic", .even = "1", .prime = "0"},
+    {.name = "InputEndsInTheNumber", .input = "ciao\n-2147483648", .text = "oaic", .even = "1", .prime = "0"},
+    {.name = "InputEndsAfter0x", .input = "ciao\n0x", .text = "oaic", .even = "1", .prime = "0"},
+    {.name = "ALineOf1MB",
+     .input = std::string(1 << 20, 'z') + "\n5\n",
+     .text = std::string(31, 'z'),
+     .even = "0",
+     .prime = "1"},
+    {.name = "NulBytesEndTheText", .input = std::string("ab\0cd\n3\n", 8), .text = "ba", .even = "0", .prime = "1"},
+    {.name = "NoInputAtAll", .input = "", .text = "", .even = "1", .prime = "0"},
+    {.name = "BytesAbove127", .input = "\xe0\xe8\n1\n", .text = "\xe8\xe0", .even = "0", .prime = "0"},
+};
+
+class InputTable : public testing::TestWithParam<input_row> {};
+
+TEST_P(InputTable, AnswersEveryInputWithAllThreeResults)
+{
+    const input_row &row = GetParam();
+    piped_run run = run_without_terminal(esercizio(), row.input);
+    EXPECT_EQ(run.output, dialogue_answering(DIALOGUE_CIAO_7, {row.text, row.even, row.prime}));
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(exit_code(run.status), 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithoutTerminal, InputTable, testing::ValuesIn(INPUT_ROWS), row_name<input_row>);
+
+// The dialogue as a run with no text and no number writes it.
+const std::string NO_TEXT_NO_NUMBER = dialogue_answering(DIALOGUE_CIAO_7, {"", "1", "0"});
+
+// A standard stream that fails, and the output that must come through all the same.
+struct failing_stream_row {
+    const char *name;
+    piped_options how;
+    std::string output;
+};
+
+void PrintTo(const failing_stream_row &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+const failing_stream_row FAILING_STREAM_ROWS[] = {
+    {.name = "OutputOnAFullDevice", .how = {.output_file = "/dev/full"}, .output = ""},
+    {.name = "OutputOnAPipeNobodyReads", .how = {.output_closed = true}, .output = ""},
+    // Every byte waits until the pipe takes it.
+    {.name = "OutputOnAFullNonBlockingPipe_ReadLater", .how = {.output_full = true}, .output = DIALOGUE_CIAO_7},
+    {.name = "InputThatCannotBeRead_ADirectory", .how = {.input_file = "/"}, .output = NO_TEXT_NO_NUMBER},
+};
+
+class FailingStreamTable : public testing::TestWithParam<failing_stream_row> {};
+
+TEST_P(FailingStreamTable, GoesOnWhenStandardStreamsFail)
+{
+    const failing_stream_row &row = GetParam();
+    piped_run run = run_without_terminal(esercizio(), "ciao\n7\n", row.how);
+    EXPECT_EQ(exit_code(run.status), 255) << "the program must reach its key wait";
+    EXPECT_EQ(run.output, row.output);
+    EXPECT_EQ(run.errors, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(WithoutTerminal, FailingStreamTable, testing::ValuesIn(FAILING_STREAM_ROWS),
+                         row_name<failing_stream_row>);
 
 TEST(WithoutTerminal, OutputPastTheFileSizeLimitIsCutQuietly)
 {
@@ -304,55 +359,93 @@ TEST_P(KeyTable, EndsWithTheCodeOfTheKeyAndLeavesTheTerminalAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(InTerminal, KeyTable, testing::ValuesIn(KEY_ROWS), row_name<key_row>);
 
-TEST(InTerminal, ReadsUtf8WhereTheTerminalOrTheLocaleSaysSoAndSingleBytesElse)
+// A key above 127 under an environment and a terminal that say, or do not say, UTF-8.
+struct character_set_row {
+    const char *name;
+    std::vector<std::string> environment;
+    bool iutf8 = false;  // the terminal's own say
+    std::string key;
+    int status;
+    int left = 0;  // bytes left unread
+};
+
+void PrintTo(const character_set_row &row, std::ostream *out)
 {
-    const struct {
-        const char *name;
-        std::vector<std::string> environment;
-        bool iutf8;  // the terminal's own say
-        std::string key;
-        int status;
-        int left;  // bytes left unread
-    } cases[] = {
-        {"an empty environment, UTF-8 bytes", {}, false, "\xc3\xa8", 232, 0},
-        {"LANG=C, UTF-8 bytes", {"LANG=C"}, false, "\xc3\xa8", 232, 0},
-        {"LC_ALL=POSIX, UTF-8 bytes", {"LC_ALL=POSIX"}, false, "\xc3\xa8", 232, 0},
-        {"a UTF-8 locale, a single byte", {"LANG=C.UTF-8"}, false, "\xe8", 232, 0},
-        {"a single-byte locale, a single byte", {"LC_ALL=it_IT.ISO-8859-1"}, false, "\xe8", 232, 0},
-        {"a single-byte locale, UTF-8 bytes", {"LC_ALL=it_IT.ISO-8859-1"}, false, "\xc3\xa8", 195, 1},
-        {"a single-byte locale on a terminal that says UTF-8", {"LC_ALL=it_IT.ISO-8859-1"}, true, "\xc3\xa8", 232, 0},
-        {"LC_ALL before LANG", {"LC_ALL=it_IT.ISO-8859-1", "LANG=C.UTF-8"}, false, "\xc3\xa8", 195, 1},
-        // The C library runs the program in the C locale then.
-        {"a locale not installed that names no character set", {"LANG=xx_YY"}, false, "\xc3\xa8", 232, 0},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        TerminalRun::options how;
-        (c.iutf8 ? how.set_input_flags : how.clear_input_flags) = IUTF8;
-        expect_key_gives(how, {{ESERCIZIO_PATH}, c.environment}, c.key, c.status, c.left);
-    }
+    *out << row.name;
 }
 
-TEST(InTerminal, KeyModeTakesEveryByteUnchanged)
+const character_set_row CHARACTER_SET_ROWS[] = {
+    {.name = "AnEmptyEnvironment_Utf8Bytes", .environment = {}, .key = "\xc3\xa8", .status = 232},
+    {.name = "LangC_Utf8Bytes", .environment = {"LANG=C"}, .key = "\xc3\xa8", .status = 232},
+    {.name = "LcAllPosix_Utf8Bytes", .environment = {"LC_ALL=POSIX"}, .key = "\xc3\xa8", .status = 232},
+    {.name = "AUtf8Locale_ASingleByte", .environment = {"LANG=C.UTF-8"}, .key = "\xe8", .status = 232},
+    {.name = "ASingleByteLocale_ASingleByte", .environment = {"LC_ALL=it_IT.ISO-8859-1"}, .key = "\xe8", .status = 232},
+    {.name = "ASingleByteLocale_Utf8Bytes",
+     .environment = {"LC_ALL=it_IT.ISO-8859-1"},
+     .key = "\xc3\xa8",
+     .status = 195,
+     .left = 1},
+    {.name = "ASingleByteLocaleOnATerminalThatSaysUtf8",
+     .environment = {"LC_ALL=it_IT.ISO-8859-1"},
+     .iutf8 = true,
+     .key = "\xc3\xa8",
+     .status = 232},
+    {.name = "LcAllBeforeLang",
+     .environment = {"LC_ALL=it_IT.ISO-8859-1", "LANG=C.UTF-8"},
+     .key = "\xc3\xa8",
+     .status = 195,
+     .left = 1},
+    // The C library runs the program in the C locale then.
+    {.name = "ALocaleNotInstalledThatNamesNoCharacterSet",
+     .environment = {"LANG=xx_YY"},
+     .key = "\xc3\xa8",
+     .status = 232},
+};
+
+class CharacterSetTable : public testing::TestWithParam<character_set_row> {};
+
+TEST_P(CharacterSetTable, ReadsUtf8WhereTheTerminalOrTheLocaleSaysSoAndSingleBytesElse)
 {
-    const struct {
-        const char *name;
-        tcflag_t input_flags;
-        std::string key;
-        int status;
-    } cases[] = {
-        {"ISTRIP: è keeps its eighth bit", ISTRIP, "\xc3\xa8", 232},
-        {"ISTRIP: ÿ keeps its eighth bit", ISTRIP, "\xc3\xbf", 255},
-        {"PARMRK: a byte 255 is not doubled", PARMRK | INPCK, "\xff", 255},
-        {"IGNCR: Enter is not dropped", IGNCR, "\r", 13},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        TerminalRun::options how;
-        how.set_input_flags = c.input_flags;
-        expect_key_gives(how, esercizio(), c.key, c.status, 0);
-    }
+    const character_set_row &row = GetParam();
+    TerminalRun::options how;
+    (row.iutf8 ? how.set_input_flags : how.clear_input_flags) = IUTF8;
+    expect_key_gives(how, {{ESERCIZIO_PATH}, row.environment}, row.key, row.status, row.left);
 }
+
+INSTANTIATE_TEST_SUITE_P(InTerminal, CharacterSetTable, testing::ValuesIn(CHARACTER_SET_ROWS),
+                         row_name<character_set_row>);
+
+// An input flag on the terminal that key mode turns off, and a key it would change.
+struct input_flag_row {
+    const char *name;
+    tcflag_t input_flags;
+    std::string key;
+    int status;
+};
+
+void PrintTo(const input_flag_row &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+const input_flag_row INPUT_FLAG_ROWS[] = {
+    {.name = "ISTRIP_EGraveKeepsItsEighthBit", .input_flags = ISTRIP, .key = "\xc3\xa8", .status = 232},
+    {.name = "ISTRIP_YDiaeresisKeepsItsEighthBit", .input_flags = ISTRIP, .key = "\xc3\xbf", .status = 255},
+    {.name = "PARMRK_AByte255IsNotDoubled", .input_flags = PARMRK | INPCK, .key = "\xff", .status = 255},
+    {.name = "IGNCR_EnterIsNotDropped", .input_flags = IGNCR, .key = "\r", .status = 13},
+};
+
+class InputFlagTable : public testing::TestWithParam<input_flag_row> {};
+
+TEST_P(InputFlagTable, KeyModeTakesEveryByteUnchanged)
+{
+    const input_flag_row &row = GetParam();
+    TerminalRun::options how;
+    how.set_input_flags = row.input_flags;
+    expect_key_gives(how, esercizio(), row.key, row.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(InTerminal, InputFlagTable, testing::ValuesIn(INPUT_FLAG_ROWS), row_name<input_flag_row>);
 
 // Every flag that key mode changes set, and elsewhere settings that it must keep: output and
 // control flags, a speed, BRKINT, other input flow control, control characters of their own.
@@ -420,39 +513,55 @@ TEST(InTerminal, ReportsAloneDoNotEndTheWait)
 // byte and a paste 500 ms, so a pause well inside such a wait must not end what it is in, and
 // one well past it must: what is typed then belongs to the shell. A key typed after the end comes
 // in line mode, where only a whole line counts as unread, so it is an Enter.
-TEST(InTerminal, WaitsForTheRestOfASequenceOrAPasteOnlyAsLongAsItPromises)
+struct typed_part {
+    std::string bytes;
+    std::chrono::milliseconds pause_after = 0ms;
+};
+
+struct parts_row {
+    const char *name;
+    std::vector<typed_part> parts;
+    int status;
+    int left = 0;  // bytes left unread
+};
+
+void PrintTo(const parts_row &row, std::ostream *out)
 {
-    struct part {
-        std::string bytes;
-        std::chrono::milliseconds pause_after = 0ms;
-    };
-    const struct {
-        const char *name;
-        std::vector<part> parts;
-        int status;
-        int left;  // bytes left unread
-    } cases[] = {
-        {"Up whose [A comes 30 ms after its ESC", {{"\x1b", 30ms}, {"[A"}}, 0, 0},
-        {"Esc, then Enter 400 ms later", {{"\x1b", 400ms}, {"\r"}}, 27, 1},
-        {"a paste of two lines with 200 ms between them", {{"\x1b[200~ls\r", 200ms}, {"echo x\r\x1b[201~"}}, 108, 0},
-        {"a paste whose end marker never comes, then Enter 1.5 s later", {{"\x1b[200~xyz", 1500ms}, {"\r"}}, 120, 1},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        TerminalRun run;
-        ASSERT_TRUE(start_at_key_wait(run));
-        for (const part &typed : c.parts) {
-            run.type(typed.bytes);
-            if (typed.pause_after > 0ms) {
-                ASSERT_TRUE(run.reads_everything_typed());
-                std::this_thread::sleep_for(typed.pause_after);
-            }
-        }
-        EXPECT_EQ(exit_code(run.finish()), c.status);
-        EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
-        EXPECT_EQ(run.unread_input(), c.left);
-    }
+    *out << row.name;
 }
+
+const parts_row PARTS_ROWS[] = {
+    {.name = "UpWhoseBracketAComes30MsAfterItsEsc", .parts = {{"\x1b", 30ms}, {"[A"}}, .status = 0},
+    {.name = "Esc_ThenEnter400MsLater", .parts = {{"\x1b", 400ms}, {"\r"}}, .status = 27, .left = 1},
+    {.name = "APasteOfTwoLinesWith200MsBetweenThem",
+     .parts = {{"\x1b[200~ls\r", 200ms}, {"echo x\r\x1b[201~"}},
+     .status = 108},
+    {.name = "APasteWhoseEndMarkerNeverComes_ThenEnter1500MsLater",
+     .parts = {{"\x1b[200~xyz", 1500ms}, {"\r"}},
+     .status = 120,
+     .left = 1},
+};
+
+class PartsTable : public testing::TestWithParam<parts_row> {};
+
+TEST_P(PartsTable, WaitsForTheRestOfASequenceOrAPasteOnlyAsLongAsItPromises)
+{
+    const parts_row &row = GetParam();
+    TerminalRun run;
+    ASSERT_TRUE(start_at_key_wait(run));
+    for (const typed_part &typed : row.parts) {
+        run.type(typed.bytes);
+        if (typed.pause_after > 0ms) {
+            ASSERT_TRUE(run.reads_everything_typed());
+            std::this_thread::sleep_for(typed.pause_after);
+        }
+    }
+    EXPECT_EQ(exit_code(run.finish()), row.status);
+    EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
+    EXPECT_EQ(run.unread_input(), row.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(InTerminal, PartsTable, testing::ValuesIn(PARTS_ROWS), row_name<parts_row>);
 
 TEST(InTerminal, NonBlockingTerminalStillWaitsForEachInputAndOutput)
 {
@@ -474,34 +583,45 @@ TEST(InTerminal, NonBlockingTerminalStillWaitsForEachInputAndOutput)
     EXPECT_NE(run.screen.find(with_crlf(dialogue_after_prompts(DIALOGUE_CIAO_7, 2))), std::string::npos);
 }
 
-TEST(InTerminal, StandardStreamClosedAtStartIsNotTakenByTheTerminal)
+// Closed input is at its end at once, and closed output loses the dialogue; the key still comes
+// from the terminal.
+struct closed_streams_row {
+    const char *name;
+    std::vector<int> closed;
+    std::optional<std::string> piped_input = std::nullopt;
+    std::string screen;
+};
+
+void PrintTo(const closed_streams_row &row, std::ostream *out)
 {
-    // Closed input is at its end at once, and closed output loses the dialogue; the key still
-    // comes from the terminal.
-    const std::string no_text_no_number = dialogue_answering(DIALOGUE_CIAO_7, {"", "1", "0"});
-    const struct {
-        const char *name;
-        std::vector<int> closed;
-        std::optional<std::string> piped_input;
-        std::string screen;
-    } cases[] = {
-        {"standard input", {0}, std::nullopt, with_crlf(no_text_no_number)},
-        {"standard output", {1}, "ciao\n7\n", ""},
-        {"all three", {0, 1, 2}, std::nullopt, ""},
-    };
-    for (const auto &c : cases) {
-        TerminalRun run;
-        TerminalRun::options how;
-        how.closed_streams = c.closed;
-        how.piped_input = c.piped_input;
-        ASSERT_TRUE(run.start(esercizio(), how)) << c.name;
-        ASSERT_TRUE(run.waits_for_key()) << c.name;
-        run.type("a");
-        EXPECT_EQ(exit_code(run.finish()), 97) << c.name;
-        EXPECT_EQ(run.screen, c.screen) << c.name;
-        EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << c.name;
-    }
+    *out << row.name;
 }
+
+const closed_streams_row CLOSED_STREAMS_ROWS[] = {
+    {.name = "StandardInput", .closed = {0}, .screen = with_crlf(NO_TEXT_NO_NUMBER)},
+    {.name = "StandardOutput", .closed = {1}, .piped_input = "ciao\n7\n", .screen = ""},
+    {.name = "AllThree", .closed = {0, 1, 2}, .screen = ""},
+};
+
+class ClosedStreamsTable : public testing::TestWithParam<closed_streams_row> {};
+
+TEST_P(ClosedStreamsTable, StandardStreamClosedAtStartIsNotTakenByTheTerminal)
+{
+    const closed_streams_row &row = GetParam();
+    TerminalRun run;
+    TerminalRun::options how;
+    how.closed_streams = row.closed;
+    how.piped_input = row.piped_input;
+    ASSERT_TRUE(run.start(esercizio(), how));
+    ASSERT_TRUE(run.waits_for_key());
+    run.type("a");
+    EXPECT_EQ(exit_code(run.finish()), 97);
+    EXPECT_EQ(run.screen, row.screen);
+    EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
+}
+
+INSTANTIATE_TEST_SUITE_P(InTerminal, ClosedStreamsTable, testing::ValuesIn(CLOSED_STREAMS_ROWS),
+                         row_name<closed_streams_row>);
 
 // In an orphaned group no stop can happen, so the wait must give up rather than try for ever;
 // the harness's deadline fails a program that never ends. A foreground that the program's PID
@@ -546,24 +666,37 @@ TEST_P(ForegroundTable, WaitsForTheKeyOnlyWhereItCanBeBroughtToTheForeground)
 
 INSTANTIATE_TEST_SUITE_P(InTerminal, ForegroundTable, testing::ValuesIn(FOREGROUND_ROWS), row_name<foreground_row>);
 
-TEST(InTerminal, TakesKeysTypedAhead)
+// Both answers and the key typed before the program asks for them.
+struct typed_ahead_row {
+    const char *name;
+    std::string typed;
+    int status;
+};
+
+void PrintTo(const typed_ahead_row &row, std::ostream *out)
 {
-    const struct {
-        std::string typed;
-        int status;
-    } cases[] = {
-        {"ciao\r7\rq", 113},
-        {"ciao\r7\r\r", 13},  // the Enter arrives as a line feed, typed while in line mode
-        {"ciao\r7\rxy", 120},
-    };
-    for (const auto &c : cases) {
-        TerminalRun run;
-        ASSERT_TRUE(run.start(esercizio(), {}));
-        run.type(c.typed);
-        EXPECT_EQ(exit_code(run.finish()), c.status) << c.typed;
-        EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << c.typed;
-    }
+    *out << row.name;
 }
+
+const typed_ahead_row TYPED_AHEAD_ROWS[] = {
+    {.name = "Q", .typed = "ciao\r7\rq", .status = 113},
+    // The Enter arrives as a line feed, typed while in line mode.
+    {.name = "Enter", .typed = "ciao\r7\r\r", .status = 13},
+    {.name = "XThenY", .typed = "ciao\r7\rxy", .status = 120},
+};
+
+class TypedAheadTable : public testing::TestWithParam<typed_ahead_row> {};
+
+TEST_P(TypedAheadTable, TakesKeysTypedAhead)
+{
+    TerminalRun run;
+    ASSERT_TRUE(run.start(esercizio(), {}));
+    run.type(GetParam().typed);
+    EXPECT_EQ(exit_code(run.finish()), GetParam().status);
+    EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
+}
+
+INSTANTIATE_TEST_SUITE_P(InTerminal, TypedAheadTable, testing::ValuesIn(TYPED_AHEAD_ROWS), row_name<typed_ahead_row>);
 
 // The first process of a PID namespace cannot die of a signal its kernel drops: it ends with 128
 // and the signal's number instead, as its launcher reports.
@@ -634,113 +767,145 @@ TEST(InTerminal, RedirectedOutputArrivesWholeAfterTheKey)
     EXPECT_EQ(run.screen, "ciao\r\n7\r\n");  // the screen shows only what was typed
 }
 
-TEST(InTerminal, SignalDuringTheKeyWaitRestoresTheTerminalFirst)
+// A signal sent to the program during its key wait.
+struct signal_row {
+    const char *name;
+    int signal_number;
+    bool ignored_at_start = false;  // and so stays ignored
+};
+
+void PrintTo(const signal_row &row, std::ostream *out)
 {
+    *out << row.name;
+}
+
 #ifdef ESERCIZIO_UNDER_QEMU_USER
-    // qemu-user keeps the two highest real-time signals (doc/platforms.md): the highest left stands in.
-    const int highest_real_time_signal = SIGRTMAX - 2;
+// qemu-user keeps the two highest real-time signals (doc/platforms.md): the highest left stands in.
+const int HIGHEST_REAL_TIME_SIGNAL = SIGRTMAX - 2;
 #else
-    const int highest_real_time_signal = SIGRTMAX;
+const int HIGHEST_REAL_TIME_SIGNAL = SIGRTMAX;
 #endif
-    // Every signal whose default ends the process; SIGSEGV, SIGBUS and SIGFPE are left out, as the
-    // sanitizer builds catch them themselves.
-    const int ending_signals[] = {SIGTERM,
-                                  SIGHUP,
-                                  SIGINT,
-                                  SIGQUIT,
-                                  SIGUSR1,
-                                  SIGUSR2,
-                                  SIGALRM,
-                                  SIGVTALRM,
-                                  SIGPROF,
-                                  SIGXCPU,
-                                  SIGIO,
-                                  SIGPWR,
-                                  SIGSYS,
-                                  SIGTRAP,
-                                  SIGABRT,
-                                  SIGSTKFLT,
-                                  SIGRTMIN,
-                                  SIGRTMIN + 5,
-                                  highest_real_time_signal};
-    for (int signal_number : ending_signals) {
-        TerminalRun run;
-        ASSERT_TRUE(start_at_key_wait(run));
-        kill(run.pid, signal_number);
-        int status = run.finish();
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << strsignal(signal_number);
-        EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << strsignal(signal_number);
-    }
+
+// Every signal whose default ends the process; SIGSEGV, SIGBUS and SIGFPE are left out, as the
+// sanitizer builds catch them themselves.
+const signal_row ENDING_SIGNAL_ROWS[] = {
+    {.name = "SIGTERM", .signal_number = SIGTERM},
+    {.name = "SIGHUP", .signal_number = SIGHUP},
+    {.name = "SIGINT", .signal_number = SIGINT},
+    {.name = "SIGQUIT", .signal_number = SIGQUIT},
+    {.name = "SIGUSR1", .signal_number = SIGUSR1},
+    {.name = "SIGUSR2", .signal_number = SIGUSR2},
+    {.name = "SIGALRM", .signal_number = SIGALRM},
+    {.name = "SIGVTALRM", .signal_number = SIGVTALRM},
+    {.name = "SIGPROF", .signal_number = SIGPROF},
+    {.name = "SIGXCPU", .signal_number = SIGXCPU},
+    {.name = "SIGIO", .signal_number = SIGIO},
+    {.name = "SIGPWR", .signal_number = SIGPWR},
+    {.name = "SIGSYS", .signal_number = SIGSYS},
+    {.name = "SIGTRAP", .signal_number = SIGTRAP},
+    {.name = "SIGABRT", .signal_number = SIGABRT},
+    {.name = "SIGSTKFLT", .signal_number = SIGSTKFLT},
+    {.name = "SIGRTMIN", .signal_number = SIGRTMIN},
+    {.name = "SIGRTMINPlus5", .signal_number = SIGRTMIN + 5},
+    {.name = "TheHighestRealTimeSignal", .signal_number = HIGHEST_REAL_TIME_SIGNAL},
+};
+
+class EndingSignalTable : public testing::TestWithParam<signal_row> {};
+
+TEST_P(EndingSignalTable, SignalDuringTheKeyWaitRestoresTheTerminalFirst)
+{
+    const int signal_number = GetParam().signal_number;
+    TerminalRun run;
+    ASSERT_TRUE(start_at_key_wait(run));
+    kill(run.pid, signal_number);
+    int status = run.finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << strsignal(signal_number);
+    EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
 }
 
-TEST(InTerminal, SignalThatDoesNotEndTheWaitLeavesItInKeyMode)
+INSTANTIATE_TEST_SUITE_P(InTerminal, EndingSignalTable, testing::ValuesIn(ENDING_SIGNAL_ROWS), row_name<signal_row>);
+
+const signal_row WAIT_GOES_ON_SIGNAL_ROWS[] = {
+    {.name = "SIGUSR1IgnoredAtStart", .signal_number = SIGUSR1, .ignored_at_start = true},
+    {.name = "SIGTERMIgnoredAtStart", .signal_number = SIGTERM, .ignored_at_start = true},
+    {.name = "SIGALRMIgnoredAtStart", .signal_number = SIGALRM, .ignored_at_start = true},
+    // Ignored by the program itself, so that the file-size limit fails a write quietly.
+    {.name = "SIGXFSZ", .signal_number = SIGXFSZ},
+    // The program leads its own session here, so its group is orphaned: the kernel discards the
+    // stop that follows the mode's giving back.
+    {.name = "SIGTSTPInAnOrphanedGroup", .signal_number = SIGTSTP},
+    {.name = "SIGCONT", .signal_number = SIGCONT},
+};
+
+class WaitGoesOnSignalTable : public testing::TestWithParam<signal_row> {};
+
+TEST_P(WaitGoesOnSignalTable, SignalThatDoesNotEndTheWaitLeavesItInKeyMode)
 {
-    const struct {
-        int signal_number;
-        bool ignored_at_start;  // and so stays ignored
-    } cases[] = {
-        {SIGUSR1, true},
-        {SIGTERM, true},
-        {SIGALRM, true},
-        // Ignored by the program itself, so that the file-size limit fails a write quietly.
-        {SIGXFSZ, false},
-        // The program leads its own session here, so its group is orphaned: the kernel discards
-        // the stop that follows the mode's giving back.
-        {SIGTSTP, false},
-        {SIGCONT, false},
-    };
-    for (const auto &c : cases) {
-        int signal_number = c.signal_number;
-        TerminalRun run;
-        TerminalRun::options how;
-        if (c.ignored_at_start)
-            how.ignored_signals = {signal_number};
-        ASSERT_TRUE(start_at_key_wait(run, how));
-        termios key_mode = run.mode();
-        kill(run.pid, signal_number);
-        // Taken, and key mode on: a handler that puts the mode back sets key mode again after it.
-        EXPECT_TRUE(run.wait_until([&] {
-            return !signal_pending(run.pid, signal_number) && same_mode(run.mode(), key_mode);
-        })) << strsignal(signal_number)
-            << " left the wait in another mode";
-        run.type("q");
-        EXPECT_EQ(exit_code(run.finish()), 113) << strsignal(signal_number) << " ended the wait";
-        EXPECT_TRUE(same_mode(run.mode(), run.mode_before)) << strsignal(signal_number);
-    }
+    const signal_row &row = GetParam();
+    const int signal_number = row.signal_number;
+    TerminalRun run;
+    TerminalRun::options how;
+    if (row.ignored_at_start)
+        how.ignored_signals = {signal_number};
+    ASSERT_TRUE(start_at_key_wait(run, how));
+    termios key_mode = run.mode();
+    kill(run.pid, signal_number);
+    // Taken, and key mode on: a handler that puts the mode back sets key mode again after it.
+    EXPECT_TRUE(run.wait_until([&] {
+        return !signal_pending(run.pid, signal_number) && same_mode(run.mode(), key_mode);
+    })) << "left the wait in another mode";
+    run.type("q");
+    EXPECT_EQ(exit_code(run.finish()), 113) << "ended the wait";
+    EXPECT_TRUE(same_mode(run.mode(), run.mode_before));
 }
 
-TEST(InTerminal, HangUpDuringTheKeyWaitEndsItWithMinusOneAtOnce)
+INSTANTIATE_TEST_SUITE_P(InTerminal, WaitGoesOnSignalTable, testing::ValuesIn(WAIT_GOES_ON_SIGNAL_ROWS),
+                         row_name<signal_row>);
+
+// What comes before the hang-up. SIGHUP is ignored, as under nohup, so only the terminal's end can
+// end the wait.
+struct hang_up_row {
+    const char *name;
+    int signal_before = 0;          // 0 for none
+    std::string typed_before = "";  // and read before the hang-up
+};
+
+void PrintTo(const hang_up_row &row, std::ostream *out)
 {
-    // SIGHUP is ignored, as under nohup, so only the terminal's end can end the wait.
-    const struct {
-        const char *name;
-        int signal_before;         // 0 for none
-        std::string typed_before;  // and read before the hang-up
-    } cases[] = {
-        {"nothing before", 0, ""},
-        // The interrupted read left EINTR in errno.
-        {"after a SIGCONT interrupted the read", SIGCONT, ""},
-        {"in the middle of a bracketed paste", 0, "\x1b[200~a"},
-    };
-    for (const auto &c : cases) {
-        TerminalRun run;
-        TerminalRun::options how;
-        how.ignored_signals = {SIGHUP};
-        ASSERT_TRUE(start_at_key_wait(run, how)) << c.name;
-        if (c.signal_before != 0) {
-            kill(run.pid, c.signal_before);
-            ASSERT_TRUE(run.wait_until([&] { return !signal_pending(run.pid, c.signal_before); })) << c.name;
-        }
-        run.type(c.typed_before);
-        ASSERT_TRUE(run.reads_everything_typed()) << c.name;
-        close(run.keyboard);
-        run.keyboard = -1;
-        auto hung_up = std::chrono::steady_clock::now();
-        EXPECT_EQ(exit_code(wait_for_exit(run.pid, run.started)), 255) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - hung_up, 2s) << c.name << ": it did not end promptly";
-        run.pid = -1;
-    }
+    *out << row.name;
 }
+
+const hang_up_row HANG_UP_ROWS[] = {
+    {.name = "NothingBefore"},
+    // The interrupted read left EINTR in errno.
+    {.name = "AfterASIGCONTInterruptedTheRead", .signal_before = SIGCONT},
+    {.name = "InTheMiddleOfABracketedPaste", .typed_before = "\x1b[200~a"},
+};
+
+class HangUpTable : public testing::TestWithParam<hang_up_row> {};
+
+TEST_P(HangUpTable, HangUpDuringTheKeyWaitEndsItWithMinusOneAtOnce)
+{
+    const hang_up_row &row = GetParam();
+    TerminalRun run;
+    TerminalRun::options how;
+    how.ignored_signals = {SIGHUP};
+    ASSERT_TRUE(start_at_key_wait(run, how));
+    if (row.signal_before != 0) {
+        kill(run.pid, row.signal_before);
+        ASSERT_TRUE(run.wait_until([&] { return !signal_pending(run.pid, row.signal_before); }));
+    }
+    run.type(row.typed_before);
+    ASSERT_TRUE(run.reads_everything_typed());
+    close(run.keyboard);
+    run.keyboard = -1;
+    auto hung_up = std::chrono::steady_clock::now();
+    EXPECT_EQ(exit_code(wait_for_exit(run.pid, run.started)), 255);
+    EXPECT_LT(std::chrono::steady_clock::now() - hung_up, 2s) << "it did not end promptly";
+    run.pid = -1;
+}
+
+INSTANTIATE_TEST_SUITE_P(InTerminal, HangUpTable, testing::ValuesIn(HANG_UP_ROWS), row_name<hang_up_row>);
 
 // The job-control cases a user meets under an interactive shell: the JobRun's shell does what
 // bash does, and the test sends the signals that kill and the terminal would, to the job's group.
