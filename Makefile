@@ -45,9 +45,18 @@ configure-%:
 build-%: configure-%
 	cmake --build --preset $*
 
+# Why the tests of a preset's last run were skipped, which ctest's list leaves out (GoogleTest's
+# line after "Skipped"), each reason once with its count: a skip that begins "install PACKAGE:"
+# wants that package; any other says why its row cannot run here, as a fact that nothing installs.
+skip_reasons = awk 'skipped && !/^\[/ { if (sub(/^install /, "")) { sub(/:.*/, ""); packages[$$0]++ } else reasons[$$0]++ } \
+    { skipped = /: Skipped$$/ } \
+    END { for (p in packages) printf "Tests skipped for want of a package (apt-get install %s): %d\n", p, packages[p]; \
+      for (r in reasons) printf "Tests skipped as %s: %d\n", r, reasons[r] }' \
+  build/$(1)/Testing/Temporary/LastTest.log | sort
+
 # Configures, builds and tests a preset by its name: test-sanitize, test-i686, test-gcc-11, ...
 test-%: build-%
-	ctest --preset $*
+	@ctest --preset $*; status=$$?; $(call skip_reasons,$*); exit $$status
 
 program: configure-release
 	@cmake --build --preset program
@@ -71,17 +80,9 @@ release:
 	$(MAKE) $(addprefix package-,$(RELEASE_BUILDS))
 	cd build/packages && sha256sum --strict -c SHA256SUMS
 
-# The everyday tests, then why any were skipped, which ctest's list leaves out (GoogleTest's line
-# after "Skipped"), each reason once with its count: a skip that begins "install PACKAGE:" wants
-# that package; any other says why its row cannot run here, as a fact that nothing installs.
+# The everyday tests, then why any were skipped.
 test: build-release
-	@ctest --preset release; status=$$?; \
-	  awk 'skipped && !/^\[/ { if (sub(/^install /, "")) { sub(/:.*/, ""); packages[$$0]++ } else reasons[$$0]++ } \
-	    { skipped = /: Skipped$$/ } \
-	    END { for (p in packages) printf "Tests skipped for want of a package (apt-get install %s): %d\n", p, packages[p]; \
-	      for (r in reasons) printf "Tests skipped as %s: %d\n", r, reasons[r] }' \
-	    build/release/Testing/Temporary/LastTest.log | sort; \
-	  exit $$status
+	@ctest --preset release; status=$$?; $(call skip_reasons,release); exit $$status
 
 # The exhaustive check of is_prime (see tests/README.md).
 test-exhaustive: build
