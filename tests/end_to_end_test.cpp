@@ -65,8 +65,8 @@ const std::vector<std::string> IN_A_NEW_PID_NAMESPACE = {"/usr/bin/unshare", "--
 const std::vector<std::string> BEHIND_A_SHELL_IN_A_NEW_PID_NAMESPACE = {
     "/usr/bin/unshare", "--pid", "--fork", "/bin/sh", "-c", "\"$0\"; exit $?"};
 
-// Whether a PID namespace of the program's own can be made here: qemu-user cannot run unshare's
-// program, and a container may forbid it.
+// Whether a PID namespace of the program's own can be made here: not in a cross build, whose
+// emulator starts the program alone (doc/platforms.md), nor where a container forbids it.
 bool namespaces_can_run()
 {
     static const bool can_run = !EMULATED && system("/usr/bin/unshare --pid --fork true 2>/dev/null") == 0;
@@ -75,7 +75,7 @@ bool namespaces_can_run()
 
 // The skip of a row that starts the program behind unshare where that cannot run.
 const char *const NO_PID_NAMESPACE_HERE =
-    "unshare --pid cannot run here (qemu-user starts the program alone, and a container may forbid it)";
+    "unshare --pid cannot run here (an emulator starts the program alone, and a container may forbid it)";
 
 // The program behind the launcher, if any.
 command esercizio_behind(const std::vector<std::string> &launcher)
