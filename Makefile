@@ -6,7 +6,9 @@
 export WERROR ?= OFF
 export FUZZ_SECONDS ?= 60
 export CMAKE_BUILD_PARALLEL_LEVEL ?= $(shell nproc 2>/dev/null || echo 2)
-export CTEST_PARALLEL_LEVEL ?= $(CMAKE_BUILD_PARALLEL_LEVEL)
+# Twice as many tests at once as builds: most tests wait on a terminal or a shell, and a warm
+# `make test` uses a few processor-seconds in all.
+export CTEST_PARALLEL_LEVEL ?= $(shell echo $$((2 * $(CMAKE_BUILD_PARALLEL_LEVEL))))
 PREFIX ?= /usr/local
 MAKEFLAGS += --no-print-directory
 
