@@ -6,7 +6,9 @@
 export WERROR ?= OFF
 export FUZZ_SECONDS ?= 60
 export CMAKE_BUILD_PARALLEL_LEVEL ?= $(shell nproc 2>/dev/null || echo 2)
-export CTEST_PARALLEL_LEVEL ?= $(CMAKE_BUILD_PARALLEL_LEVEL)
+# Twice as many tests at once as builds: most tests wait on a terminal or a shell, and a warm
+# `make test` uses a few processor-seconds in all.
+export CTEST_PARALLEL_LEVEL ?= $(shell echo $$((2 * $(CMAKE_BUILD_PARALLEL_LEVEL))))
 PREFIX ?= /usr/local
 MAKEFLAGS += --no-print-directory
 
@@ -48,9 +50,18 @@ configure-%:
 build-%: configure-%
 	cmake --build --preset $*
 
+# Why the tests of a preset's last run were skipped, which ctest's list leaves out (GoogleTest's
+# line after "Skipped"), each reason once with its count: a skip that begins "install PACKAGE:"
+# wants that package; any other says why its row cannot run here, as a fact that nothing installs.
+skip_reasons = awk 'skipped && !/^\[/ { if (sub(/^install /, "")) { sub(/:.*/, ""); packages[$$0]++ } else reasons[$$0]++ } \
+    { skipped = /: Skipped$$/ } \
+    END { for (p in packages) printf "Tests skipped for want of a package (apt-get install %s): %d\n", p, packages[p]; \
+      for (r in reasons) printf "Tests skipped as %s: %d\n", r, reasons[r] }' \
+  build/$(1)/Testing/Temporary/LastTest.log | sort
+
 # Configures, builds and tests a preset by its name: test-sanitize, test-i686, test-gcc-11, ...
 test-%: build-%
-	ctest --preset $*
+	@ctest --preset $*; status=$$?; $(call skip_reasons,$*); exit $$status
 
 program: configure-release
 	@cmake --build --preset program
@@ -75,14 +86,9 @@ release:
 	$(MAKE) $(addprefix package-,$(RELEASE_BUILDS))
 	cd build/packages && sha256sum --strict -c SHA256SUMS
 
-# The everyday tests, then why any were skipped, which ctest's list leaves out: a test that needs
-# a program that is not installed says which (GoogleTest's line after "Skipped") and its package.
+# The everyday tests, then why any were skipped.
 test: build-release
-	@ctest --preset release; status=$$?; \
-	  awk 'skipped && !/^\[/ { reasons[$$0]++ } { skipped = /: Skipped$$/ } \
-	    END { for (r in reasons) printf "Tests skipped because %s: %d\n", r, reasons[r] }' \
-	    build/release/Testing/Temporary/LastTest.log | sort; \
-	  exit $$status
+	@ctest --preset release; status=$$?; $(call skip_reasons,release); exit $$status
 
 # The exhaustive check of is_prime (see tests/README.md).
 test-exhaustive: build

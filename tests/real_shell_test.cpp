@@ -136,27 +136,23 @@ enum class step {
     ends_with_no_stop,  // in the background where no stop can happen: it ends at once
 };
 
-// A sequence under one way of starting commands: its steps and the exit status that ends it, or
-// why the sequence means nothing there.
+// A sequence under one way of starting commands: its steps and the exit status that ends it.
 struct outcome {
     std::vector<step> steps;
     int status = 0;
-    const char *skipped_because = nullptr;
 };
 
-outcome skipped(const char *reason)
-{
-    return {{}, 0, reason};
-}
-
+// Under each way of starting commands, or nothing where the sequence means nothing there: that
+// sequence has no row for the shells that start commands so.
 struct sequence {
     const char *name;
-    outcome under_job_control;
-    outcome with_stop_signals_ignored;
-    outcome without_job_control;
+    std::optional<outcome> under_job_control;
+    std::optional<outcome> with_stop_signals_ignored = std::nullopt;
+    // posh has no job control, so no bg and no fg: only the sequences without them.
+    std::optional<outcome> without_job_control = std::nullopt;
 };
 
-const outcome &expected_for(const sequence &order, command_start commands)
+const std::optional<outcome> &expected_for(const sequence &order, command_start commands)
 {
     switch (commands) {
     case command_start::job_control:
@@ -169,54 +165,69 @@ const outcome &expected_for(const sequence &order, command_start commands)
     return order.without_job_control;
 }
 
-const char *const NO_BG_OR_FG = "posh has no job control: no bg and no fg";
-const char *const BOTH_READ_THE_KEYS = "posh keeps a job started with & in its own process group, which has the "
-                                       "terminal: the program's key wait and posh's prompt read the same keys";
-const char *const NO_STOP_TO_FG = "bg continues it where no stop can happen, so it ends at once, before or after "
-                                  "the fg of the same line lands: no one outcome holds";
-const char *const NO_STOP_TO_HOLD = "with both stop signals ignored the program makes no call to stop that the shim "
-                                    "could hold: it ends after bg, as in StopBgThenFg";
-
 constexpr int KEY_CODE = 97;         // of the key typed, a
 constexpr int NO_STOP_STATUS = 255;  // -1: no stop can happen in the background
 
 const sequence SEQUENCES[] = {
-    {"StopThenFg",
-     {{step::start, step::stop, step::fg}, KEY_CODE},
-     {{step::start, step::stop, step::fg}, KEY_CODE},
-     skipped(NO_BG_OR_FG)},
-    {"StopBgThenFg",
-     {{step::start, step::stop, step::bg, step::own_stop, step::fg}, KEY_CODE},
-     {{step::start, step::stop, step::bg, step::ends_with_no_stop}, NO_STOP_STATUS},
-     skipped(NO_BG_OR_FG)},
-    {"StartedWithAmpersandThenFg",
-     {{step::start_in_background, step::own_stop, step::fg}, KEY_CODE},
-     {{step::start_in_background, step::ends_with_no_stop}, NO_STOP_STATUS},
-     skipped(BOTH_READ_THE_KEYS)},
-    {"StopThenBgAndFgOnOneLine",
-     {{step::start, step::stop, step::bg_and_fg_on_one_line}, KEY_CODE},
-     skipped(NO_STOP_TO_FG),
-     skipped(NO_BG_OR_FG)},
+    {.name = "StopThenFg",
+     .under_job_control = outcome{.steps = {step::start, step::stop, step::fg}, .status = KEY_CODE},
+     .with_stop_signals_ignored = outcome{.steps = {step::start, step::stop, step::fg}, .status = KEY_CODE}},
+    {.name = "StopBgThenFg",
+     .under_job_control =
+         outcome{.steps = {step::start, step::stop, step::bg, step::own_stop, step::fg}, .status = KEY_CODE},
+     .with_stop_signals_ignored =
+         outcome{.steps = {step::start, step::stop, step::bg, step::ends_with_no_stop}, .status = NO_STOP_STATUS}},
+    {.name = "StartedWithAmpersandThenFg",
+     .under_job_control = outcome{.steps = {step::start_in_background, step::own_stop, step::fg}, .status = KEY_CODE},
+     .with_stop_signals_ignored =
+         outcome{.steps = {step::start_in_background, step::ends_with_no_stop}, .status = NO_STOP_STATUS}},
+    // Not with the stop signals ignored: bg continues it where no stop can happen, so it ends at
+    // once, before or after the fg of the same line lands, and no one outcome holds.
+    {.name = "StopThenBgAndFgOnOneLine",
+     .under_job_control = outcome{.steps = {step::start, step::stop, step::bg_and_fg_on_one_line}, .status = KEY_CODE}},
     // fg while the stop the program decided in the background is still to come: the shell finds
-    // the job running, and a stop after that would come in the foreground.
-    {"FgBeforeItsOwnStopInTheBackground",
-     {{step::start_holding_its_stop, step::stop, step::bg, step::held_stop, step::fg_inside_the_hold}, KEY_CODE},
-     skipped(NO_STOP_TO_HOLD),
-     skipped(NO_BG_OR_FG)},
-    {"FgBeforeItsOwnStopByReadingInTheBackground",
-     {{step::start_holding_its_stop_by_reading, step::stop, step::bg, step::held_stop, step::fg_inside_the_hold},
-      KEY_CODE},
-     {{step::start_holding_its_stop_by_reading, step::stop, step::bg, step::held_stop, step::fg_inside_the_hold},
-      KEY_CODE},
-     skipped(NO_BG_OR_FG)},
-    {"StopThenContinueWithoutFg",
-     {{step::start, step::stop, step::continue_without_fg, step::own_stop, step::fg}, KEY_CODE},
-     {{step::start, step::stop, step::continue_without_fg, step::ends_with_no_stop}, NO_STOP_STATUS},
-     {{step::start, step::stop_that_cannot_happen, step::continue_without_fg, step::key_wait_resumes}, KEY_CODE}},
-    {"HardStopThenContinueWithoutFg",
-     {{step::start, step::hard_stop, step::continue_without_fg, step::own_stop, step::fg}, KEY_CODE},
-     {{step::start, step::hard_stop, step::continue_without_fg, step::ends_with_no_stop}, NO_STOP_STATUS},
-     {{step::start, step::hard_stop, step::continue_without_fg, step::key_wait_resumes}, KEY_CODE}},
+    // the job running, and a stop after that would come in the foreground. Not with the stop
+    // signals ignored: the program then makes no call to stop that the shim could hold, and ends
+    // after bg, as in StopBgThenFg.
+    {.name = "FgBeforeItsOwnStopInTheBackground",
+     .under_job_control =
+         outcome{
+             .steps = {step::start_holding_its_stop, step::stop, step::bg, step::held_stop, step::fg_inside_the_hold},
+             .status = KEY_CODE}},
+    {.name = "FgBeforeItsOwnStopByReadingInTheBackground",
+     .under_job_control = outcome{.steps = {step::start_holding_its_stop_by_reading,
+                                            step::stop,
+                                            step::bg,
+                                            step::held_stop,
+                                            step::fg_inside_the_hold},
+                                  .status = KEY_CODE},
+     .with_stop_signals_ignored = outcome{.steps = {step::start_holding_its_stop_by_reading,
+                                                    step::stop,
+                                                    step::bg,
+                                                    step::held_stop,
+                                                    step::fg_inside_the_hold},
+                                          .status = KEY_CODE}},
+    {.name = "StopThenContinueWithoutFg",
+     .under_job_control =
+         outcome{.steps = {step::start, step::stop, step::continue_without_fg, step::own_stop, step::fg},
+                 .status = KEY_CODE},
+     .with_stop_signals_ignored =
+         outcome{.steps = {step::start, step::stop, step::continue_without_fg, step::ends_with_no_stop},
+                 .status = NO_STOP_STATUS},
+     .without_job_control =
+         outcome{
+             .steps = {step::start, step::stop_that_cannot_happen, step::continue_without_fg, step::key_wait_resumes},
+             .status = KEY_CODE}},
+    {.name = "HardStopThenContinueWithoutFg",
+     .under_job_control =
+         outcome{.steps = {step::start, step::hard_stop, step::continue_without_fg, step::own_stop, step::fg},
+                 .status = KEY_CODE},
+     .with_stop_signals_ignored =
+         outcome{.steps = {step::start, step::hard_stop, step::continue_without_fg, step::ends_with_no_stop},
+                 .status = NO_STOP_STATUS},
+     .without_job_control =
+         outcome{.steps = {step::start, step::hard_stop, step::continue_without_fg, step::key_wait_resumes},
+                 .status = KEY_CODE}},
 };
 
 // A folder of the test's own, removed with all that it holds at the end.
@@ -453,12 +464,10 @@ TEST_P(RealShell, KeyWaitResumesOrEndsAndTheShellGoesOn)
     // Not a structured binding: clang before 16 cannot capture one in a lambda.
     const shell_kind &kind = std::get<0>(GetParam());
     const sequence &order = std::get<1>(GetParam());
-    const outcome &expected = expected_for(order, kind.commands);
-    if (expected.skipped_because != nullptr)
-        GTEST_SKIP() << expected.skipped_because;
+    const outcome &expected = *expected_for(order, kind.commands);
     std::optional<std::string> shell_path = find_in_path(kind.executable);
     if (!shell_path)
-        GTEST_SKIP() << kind.executable << " is missing (apt-get install " << kind.executable << ")";
+        GTEST_SKIP() << "install " << kind.executable << ": " << kind.executable << " is not in PATH";
     shell_session session;
     ASSERT_TRUE(start_shell(session, *shell_path, kind));
     TerminalRun &shell = session.shell;
@@ -688,7 +697,19 @@ std::string row_name(const testing::TestParamInfo<row> &info)
     return std::get<0>(info.param).label + "_" + std::get<1>(info.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(JobControl, RealShell,
-                         testing::Combine(testing::ValuesIn(SHELLS), testing::ValuesIn(SEQUENCES)), row_name);
+// Each shell with each sequence that means something under it.
+std::vector<row> rows_that_apply()
+{
+    std::vector<row> rows;
+    for (const shell_kind &kind : SHELLS) {
+        for (const sequence &order : SEQUENCES) {
+            if (expected_for(order, kind.commands))
+                rows.emplace_back(kind, order);
+        }
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(JobControl, RealShell, testing::ValuesIn(rows_that_apply()), row_name);
 
 }  // namespace
