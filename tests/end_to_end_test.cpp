@@ -1050,7 +1050,7 @@ void run_job_row(const job_row &row)
             run.type("ls\r");
             EXPECT_TRUE(run.wait_until([&] {
                 std::optional<process_status> status = read_process_status(program_process);
-                return (!status || status->state == 'T' || status->state == 'Z') && run.unread_input() == 3;
+                return (!status || status->state == 'T' || has_exited(*status)) && run.unread_input() == 3;
             })) << "the job runs on while the shell has the terminal, or took keys typed at its prompt";
             tcflush(run.device, TCIFLUSH);  // the shell reads them
             break;

@@ -314,6 +314,11 @@ std::optional<process_status> read_process_status(pid_t pid)
     return status;
 }
 
+bool has_exited(const process_status &status)
+{
+    return status.state == 'Z' || status.state == 'X';
+}
+
 std::vector<pid_t> others_in_session(pid_t leader)
 {
     std::vector<pid_t> members;
@@ -324,7 +329,7 @@ std::vector<pid_t> others_in_session(pid_t leader)
         char *end = nullptr;
         auto pid = static_cast<pid_t>(std::strtol(entry->d_name, &end, 10));
         std::optional<process_status> status = *end == '\0' ? read_process_status(pid) : std::nullopt;
-        if (pid != leader && status && status->session == leader && status->state != 'Z')
+        if (pid != leader && status && status->session == leader && !has_exited(*status))
             members.push_back(pid);
     }
     closedir(proc);

@@ -41,7 +41,7 @@ bool signal_pending(pid_t pid, int signal_number);
 
 // What /proc tells of a process.
 struct process_status {
-    char state;  // S when asleep in a wait, T when stopped, Z when ended
+    char state;  // S when asleep in a wait, T when stopped, Z or X when it has exited
     pid_t parent;
     pid_t group;
     pid_t session;
@@ -52,6 +52,10 @@ struct process_status {
 
 // Nothing if the process has gone.
 std::optional<process_status> read_process_status(pid_t pid);
+
+// Whether it has exited: a zombie, or (X) being reaped by its parent right now, which /proc shows
+// for a moment before the process is gone.
+bool has_exited(const process_status &status);
 
 // The processes still running in the session whose leader is given, the leader left out.
 std::vector<pid_t> others_in_session(pid_t leader);

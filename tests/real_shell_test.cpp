@@ -343,7 +343,7 @@ bool stopped(const shell_session &session)
 bool ended(const shell_session &session)
 {
     std::optional<process_status> status = read_process_status(session.program);
-    return !status || status->state == 'Z' || status->session != session.shell.pid;
+    return !status || has_exited(*status) || status->session != session.shell.pid;
 }
 
 // Its group has the terminal.
@@ -359,7 +359,7 @@ bool in_key_wait(const shell_session &session)
 {
     std::optional<process_status> status = read_process_status(session.program);
     termios mode = {};
-    return status && status->state != 'T' && status->state != 'Z' && status->terminal_group == status->group &&
+    return status && status->state != 'T' && !has_exited(*status) && status->terminal_group == status->group &&
            tcgetattr(session.shell.device, &mode) == 0 && (mode.c_lflag & (ICANON | ECHO | ISIG)) == 0;
 }
 
