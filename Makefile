@@ -87,8 +87,7 @@ release:
 	cd build/packages && sha256sum --strict -c SHA256SUMS
 
 # The everyday tests, then why any were skipped.
-test: build-release
-	@ctest --preset release; status=$$?; $(call skip_reasons,release); exit $$status
+test: test-release
 
 # The exhaustive check of is_prime (see tests/README.md).
 test-exhaustive: build
